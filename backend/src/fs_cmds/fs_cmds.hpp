@@ -1,0 +1,40 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lib/result.hpp"
+
+// The page-callable file-system commands and the routines behind them.
+namespace penrill::fs_cmds {
+
+// One row of a folder listing.
+struct Entry {
+  std::string name;
+  std::string path;
+  bool is_dir = false;
+};
+
+// One level of `path`: folders first, then the rest, each group by the
+// locale-independent Unicode lower-case of its name; hidden names left out.
+Result<std::vector<Entry>> list_dir(std::string path);
+
+// JSON array of objects with the keys name, path, is_dir in this order.
+std::string entries_to_json(const std::vector<Entry>& entries);
+
+// The whole file as UTF-8 text, exactly as stored.
+Result<std::string> open_file(std::string path);
+
+// Writes `content` to `path` in place (same inode, mode, owner, links).
+Status save_file(std::string path, std::string content);
+
+Status rename_path(std::string from, std::string new_name);
+Status move_to_dir(std::string from, std::string dest_dir);
+Status delete_path(std::string path);
+
+// Internal routines behind rename and move; not callable from the page.
+Status move_path(const std::string& from, const std::string& target);
+// Fails with the bare system error text of the first step that failed.
+Status copy_recursive(const std::string& source, const std::string& target);
+
+}  // namespace penrill::fs_cmds

@@ -1,0 +1,82 @@
+#include "lib/app.hpp"
+
+#include <pthread.h>
+#include <string.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+
+#include "config/configuration.hpp"
+#include "lib/command_table.hpp"
+#include "lib/startup_file.hpp"
+#include "shell/dialog_service.hpp"
+#include "shell/opener_service.hpp"
+#include "shell/shell.hpp"
+
+namespace penrill {
+
+namespace {
+
+constexpr int kStartupFailure = 101;
+constexpr size_t kConfigurationStack = 8 * 1024 * 1024;
+
+struct ConfigurationJob {
+  std::optional<Result<shell::Config>> built;
+};
+
+// Builds the configuration on a thread of its own with an 8 MiB stack and
+// waits for it. Failing to start that thread, or to build, ends the process.
+shell::Config build_configuration_on_thread() {
+  ConfigurationJob job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, kConfigurationStack);
+  pthread_t thread;
+  int started = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        pthread_setname_np(pthread_self(), "configuration");
+        static_cast<ConfigurationJob*>(data)->built = config::build_configuration();
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (started != 0) {
+    std::fprintf(stderr, "unable to create thread with 8MiB stack: %s\n", strerror(started));
+    std::exit(kStartupFailure);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.built || !job.built->ok()) {
+    std::fprintf(stderr, "building the generated configuration failed during creation: %s\n",
+                 job.built ? job.built->error().c_str() : "no result");
+    std::exit(kStartupFailure);
+  }
+  return std::move(job.built->value());
+}
+
+bool automation_requested() {
+  auto arguments = startup::process_arguments();
+  return std::find(arguments.begin() + std::min<size_t>(1, arguments.size()), arguments.end(),
+                   "--automation") != arguments.end();
+}
+
+}  // namespace
+
+int run() {
+  shell::Builder builder;
+  builder.add_service(std::make_unique<shell::OpenerService>())
+      .add_service(std::make_unique<shell::DialogService>())
+      .setup([](shell::AppHandle&) { return success(); })
+      .dispatcher(commands::dispatch);
+
+  shell::Config config = build_configuration_on_thread();
+  auto status = builder.run(std::move(config), shell::RunOptions{automation_requested()});
+  if (!status) {
+    std::fprintf(stderr, "error while running application: %s\n", status.error().c_str());
+    return kStartupFailure;
+  }
+  return status.value();
+}
+
+}  // namespace penrill

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lib/result.hpp"
+
+namespace penrill::commands {
+
+// Describes a JSON value the way the argument error names what it found,
+// e.g. "null", "integer `5`", "map".
+std::string describe_json_kind(const nlohmann::json& value);
+
+// Reads the string arguments `keys` of `command` from `args`, in order. The
+// first key that is missing or not a JSON string stops the reading with the
+// argument error naming that key; later keys are not looked at.
+Result<std::vector<std::string>> read_string_args(const nlohmann::json& args,
+                                                  std::string_view command,
+                                                  std::span<const std::string_view> keys);
+
+}  // namespace penrill::commands

@@ -1,0 +1,3 @@
+#include "lib/app.hpp"
+
+int main() { return penrill::run(); }

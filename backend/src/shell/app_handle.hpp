@@ -1,0 +1,26 @@
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+namespace penrill::shell {
+
+// What backend code may ask of the running shell. Lives as long as the shell.
+class AppHandle {
+ public:
+  virtual ~AppHandle() = default;
+
+  // Runs `task` on the shell's task runtime, off the main thread.
+  virtual void spawn(std::function<void()> task) = 0;
+
+  // Sends `event` with a JSON payload to every listener in the page. Callable
+  // from any thread; dropped when the page is not there to hear it.
+  virtual void emit(const std::string& event, const std::string& payload_json) = 0;
+
+  // Asks for the input focus on the window with `label`, if it exists. Callable
+  // from any thread.
+  virtual void focus_window(const std::string& label) = 0;
+};
+
+}  // namespace penrill::shell

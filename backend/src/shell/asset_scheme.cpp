@@ -1,0 +1,107 @@
+#include "shell/asset_scheme.hpp"
+
+#include <brotli/decode.h>
+
+#include <algorithm>
+#include <array>
+#include <utility>
+
+#include "shell/gobject_ptr.hpp"
+
+namespace penrill::shell {
+
+namespace {
+
+struct AssetTable {
+  std::span<const Asset> assets;
+};
+
+constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kContentTypes{{
+    {".html", "text/html; charset=utf-8"},
+    {".js", "text/javascript; charset=utf-8"},
+    {".mjs", "text/javascript; charset=utf-8"},
+    {".css", "text/css; charset=utf-8"},
+    {".json", "application/json"},
+    {".map", "application/json"},
+    {".svg", "image/svg+xml"},
+    {".png", "image/png"},
+    {".jpg", "image/jpeg"},
+    {".gif", "image/gif"},
+    {".ico", "image/x-icon"},
+    {".woff2", "font/woff2"},
+    {".woff", "font/woff"},
+    {".ttf", "font/ttf"},
+    {".otf", "font/otf"},
+    {".wasm", "application/wasm"},
+}};
+
+void respond_not_found(WebKitURISchemeRequest* request) {
+  static constexpr char kBody[] = "Not found";
+  GRef<GInputStream> stream = GRef<GInputStream>::adopt(
+      g_memory_input_stream_new_from_data(kBody, sizeof kBody - 1, nullptr));
+  GRef<WebKitURISchemeResponse> response = GRef<WebKitURISchemeResponse>::adopt(
+      webkit_uri_scheme_response_new(stream.get(), sizeof kBody - 1));
+  webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
+  webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+void serve_request(WebKitURISchemeRequest* request, gpointer data) {
+  const auto* table = static_cast<const AssetTable*>(data);
+  const char* path = webkit_uri_scheme_request_get_path(request);
+  std::optional<LoadedAsset> asset;
+  if (path) asset = load_asset(table->assets, path);
+  if (!asset) {
+    respond_not_found(request);
+    return;
+  }
+  auto* owned = new std::string(std::move(asset->bytes));
+  GBytesPtr bytes(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer s) { delete static_cast<std::string*>(s); },
+      owned));
+  GRef<GInputStream> stream =
+      GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
+  GRef<WebKitURISchemeResponse> response =
+      GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
+          stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+}  // namespace
+
+std::string content_type_for(std::string_view path) {
+  for (const auto& [extension, type] : kContentTypes) {
+    if (path.ends_with(extension)) return std::string(type);
+  }
+  return "application/octet-stream";
+}
+
+std::optional<LoadedAsset> load_asset(std::span<const Asset> assets, std::string_view path) {
+  auto found = std::find_if(assets.begin(), assets.end(),
+                            [&](const Asset& asset) { return asset.path == path; });
+  if (found == assets.end()) return std::nullopt;
+  LoadedAsset loaded;
+  loaded.bytes.resize(found->size);
+  size_t decoded_size = found->size;
+  if (BrotliDecoderDecompress(found->compressed_size, found->compressed, &decoded_size,
+                              reinterpret_cast<uint8_t*>(loaded.bytes.data())) !=
+          BROTLI_DECODER_RESULT_SUCCESS ||
+      decoded_size != found->size) {
+    return std::nullopt;
+  }
+  loaded.content_type = content_type_for(path);
+  return loaded;
+}
+
+void register_asset_scheme(WebKitWebContext* context, std::span<const Asset> assets) {
+  webkit_web_context_register_uri_scheme(
+      context, kAssetScheme, serve_request, new AssetTable{assets},
+      [](gpointer data) { delete static_cast<AssetTable*>(data); });
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kAssetScheme);
+}
+
+}  // namespace penrill::shell

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace penrill::shell {
+
+// One built-in file of the page: its URL path and its Brotli-compressed bytes.
+struct Asset {
+  std::string_view path;
+  const unsigned char* compressed;
+  size_t compressed_size;
+  size_t size;
+};
+
+struct WindowConfig {
+  std::string label;
+  std::string page;  // asset path of the page the window loads, e.g. "index.html"
+  std::string title;
+  double width = 800;
+  double height = 600;
+  bool resizable = true;
+  bool decorated = true;
+  bool visible = true;
+  bool focus = true;
+  // Square RGBA image, 8 bits per channel.
+  std::span<const uint8_t> icon_rgba;
+  int icon_size = 0;
+};
+
+// Everything the shell is configured with. Built once before the shell runs.
+struct Config {
+  std::string product_name;
+  std::string version;
+  std::string identifier;
+  std::vector<WindowConfig> windows;
+  std::span<const Asset> assets;
+  // Content-security policy added to served pages; none when empty.
+  std::optional<std::string> content_security_policy;
+  // Targets that "open with the default application" accepts (a regular expression
+  // that must match the whole target).
+  std::string open_pattern;
+};
+
+}  // namespace penrill::shell

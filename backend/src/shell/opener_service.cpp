@@ -1,0 +1,60 @@
+#include "shell/opener_service.hpp"
+
+#include <gio/gio.h>
+
+#include <memory>
+#include <regex>
+
+#include "lib/json_text.hpp"
+#include "shell/gobject_ptr.hpp"
+
+namespace penrill::shell {
+
+namespace {
+
+std::string uri_for(const std::string& target) {
+  GCharPtr scheme(g_uri_parse_scheme(target.c_str()));
+  if (scheme) return target;
+  GRef<GFile> file = GRef<GFile>::adopt(g_file_new_for_path(target.c_str()));
+  GCharPtr uri(g_file_get_uri(file.get()));
+  return uri.get();
+}
+
+void on_launched(GObject*, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
+  GError* raw_error = nullptr;
+  if (!g_app_info_launch_default_for_uri_finish(result, &raw_error)) {
+    GErrorPtr error(raw_error);
+    responder->fail(error ? error->message : "the desktop could not open the file");
+    return;
+  }
+  responder->succeed(kJsonNull);
+}
+
+}  // namespace
+
+bool open_target_allowed(const std::string& pattern, const std::string& target) {
+  try {
+    return std::regex_match(target, std::regex(pattern));
+  } catch (const std::regex_error&) {
+    return false;
+  }
+}
+
+Result<ServiceStart> OpenerService::initialize(ServiceContext& context) {
+  std::string pattern = context.config.open_pattern;
+  context.operations.add(
+      "opener.open_path", [pattern](const nlohmann::json& args, Responder responder) {
+        std::string target = string_field(args, "path");
+        if (!open_target_allowed(pattern, target)) {
+          responder.fail("Not allowed to open " + target);
+          return;
+        }
+        std::string uri = uri_for(target);
+        g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched,
+                                                new Responder(std::move(responder)));
+      });
+  return ServiceStart::proceed;
+}
+
+}  // namespace penrill::shell

@@ -1,0 +1,207 @@
+// The running shell: the web context, the window with its view, the command
+// and operation channel, events to the page, and the task runtime.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "lib/json_text.hpp"
+#include "shell/asset_scheme.hpp"
+#include "shell/automation.hpp"
+#include "shell/channel.hpp"
+#include "shell/gobject_ptr.hpp"
+#include "shell/main_thread.hpp"
+#include "shell/path_ops.hpp"
+#include "shell/shell.hpp"
+#include "shell/web_window.hpp"
+
+namespace penrill::shell {
+
+namespace {
+
+// Internal event the page-side shell turns into its close-request handlers.
+constexpr const char* kCloseRequestedEvent = "penrill://close-requested";
+
+struct ThreadPoolDeleter {
+  void operator()(GThreadPool* pool) const { g_thread_pool_free(pool, TRUE, FALSE); }
+};
+
+class Runtime final : public AppHandle {
+ public:
+  Runtime(Config config, Dispatcher dispatcher, RunOptions options)
+      : config_(std::move(config)), dispatcher_(std::move(dispatcher)), options_(options) {
+    channel_.trusted = [this] { return view_ && is_built_in_uri(webkit_web_view_get_uri(view_)); };
+    channel_.command = [this](std::string name, nlohmann::json args, Responder responder) {
+      Invocation call{std::move(name), std::move(args), std::move(responder)};
+      if (!dispatcher_ || !dispatcher_(call, *this)) {
+        call.responder.fail("Command " + call.command + " not found");
+      }
+    };
+    channel_.operation = [this](std::string name, nlohmann::json args, Responder responder) {
+      const Operation* operation = operations_.find(name);
+      if (!operation) {
+        responder.fail("operation " + name + " is not allowed");
+        return;
+      }
+      (*operation)(args, std::move(responder));
+    };
+    window_callbacks_.close_requested = [this] { return on_close_requested(); };
+    window_callbacks_.destroyed = [this] {
+      window_ = nullptr;
+      view_ = nullptr;
+      gtk_main_quit();
+    };
+    register_window_operations();
+  }
+
+  ~Runtime() override { pool_.reset(); }
+
+  OperationRegistry& operations() { return operations_; }
+  const Config& config() const { return config_; }
+  GtkWindow* main_window() const { return window_; }
+
+  Status create_windows() {
+    if (config_.windows.empty()) return fail("the configuration names no window");
+    context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
+    register_asset_scheme(context_.get(), config_.assets);
+    content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    install_channel(content_.get(), &channel_);
+
+    const WindowConfig& main_window = config_.windows.front();
+    WebWindow made = create_web_window(main_window, context_.get(), content_.get(),
+                                       options_.automation, &window_callbacks_);
+    window_ = made.window;
+    view_ = made.view;
+    window_label_ = main_window.label;
+    // A driver that ends its session closes the view: close the window with it.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
+                       gtk_widget_destroy(GTK_WIDGET(window));
+                     }),
+                     window_);
+    if (options_.automation) allow_automation(context_.get(), config_, view_);
+    return success();
+  }
+
+  void spawn(std::function<void()> task) override {
+    run_on_main_thread([this, task = std::move(task)]() mutable {
+      if (!pool_) {
+        pool_.reset(g_thread_pool_new(
+            [](gpointer data, gpointer) {
+              std::unique_ptr<std::function<void()>> work(
+                  static_cast<std::function<void()>*>(data));
+              (*work)();
+            },
+            nullptr, 4, FALSE, nullptr));
+      }
+      g_thread_pool_push(pool_.get(), new std::function<void()>(std::move(task)), nullptr);
+    });
+  }
+
+  void emit(const std::string& event, const std::string& payload_json) override {
+    std::string script = "window.__penrillShell && window.__penrillShell.dispatch(" +
+                         json_string(event) + ", " + payload_json + ");";
+    run_on_main_thread([this, script = std::move(script)] {
+      if (!view_) return;
+      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
+    });
+  }
+
+  void focus_window(const std::string& label) override {
+    run_on_main_thread([this, label] {
+      if (!window_ || label != window_label_) return;
+      GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+      if (surface) gdk_window_focus(surface, GDK_CURRENT_TIME);
+    });
+  }
+
+ private:
+  // With a page that handles close requests, ask it and keep the window; the
+  // page destroys the window when it is done. Without one, close at once.
+  bool on_close_requested() {
+    if (!page_handles_close_ || !view_) return false;
+    emit(kCloseRequestedEvent, "null");
+    return true;
+  }
+
+  void register_window_operations() {
+    operations_.add("window.set_title", [this](const nlohmann::json& args, Responder responder) {
+      if (window_) gtk_window_set_title(window_, string_field(args, "title").c_str());
+      responder.succeed(kJsonNull);
+    });
+    operations_.add("window.destroy", [this](const nlohmann::json&, Responder responder) {
+      responder.succeed(kJsonNull);
+      if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+    });
+    operations_.add("window.listen_close", [this](const nlohmann::json&, Responder responder) {
+      page_handles_close_ = true;
+      responder.succeed(kJsonNull);
+    });
+    operations_.add("path.dirname", [](const nlohmann::json& args, Responder responder) {
+      std::string path = string_field(args, "path");
+      auto parent = parent_folder(path);
+      if (!parent) {
+        responder.fail("path " + path + " has no parent folder");
+        return;
+      }
+      responder.succeed(json_string(*parent));
+    });
+  }
+
+  Config config_;
+  Dispatcher dispatcher_;
+  RunOptions options_;
+  OperationRegistry operations_;
+  ChannelHandlers channel_;
+  WindowCallbacks window_callbacks_;
+  GRef<WebKitWebContext> context_;
+  GRef<WebKitUserContentManager> content_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  std::string window_label_;
+  bool page_handles_close_ = false;
+  std::unique_ptr<GThreadPool, ThreadPoolDeleter> pool_;
+};
+
+}  // namespace
+
+Builder& Builder::add_service(std::unique_ptr<Service> service) {
+  services_.push_back(std::move(service));
+  return *this;
+}
+
+Builder& Builder::setup(SetupHook hook) {
+  setup_ = std::move(hook);
+  return *this;
+}
+
+Builder& Builder::dispatcher(Dispatcher dispatcher) {
+  dispatcher_ = std::move(dispatcher);
+  return *this;
+}
+
+Result<int> Builder::run(Config config, RunOptions options) {
+  Runtime runtime(std::move(config), std::move(dispatcher_), options);
+
+  ServiceContext context{runtime.config(), runtime, runtime.operations(),
+                         [&runtime] { return runtime.main_window(); }};
+  for (auto& service : services_) {
+    auto started = service->initialize(context);
+    if (!started) return fail("a service failed to start: " + started.error());
+    if (started.value() == ServiceStart::exit_now) return 0;
+  }
+
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = g_getenv("DISPLAY");
+    return fail(std::string("cannot open display: ") + (display && *display ? display : "(unset)"));
+  }
+  if (auto made = runtime.create_windows(); !made) return fail(made.error());
+  if (setup_) {
+    if (auto set_up = setup_(runtime); !set_up) return fail("setup failed: " + set_up.error());
+  }
+  gtk_main();
+  return 0;
+}
+
+}  // namespace penrill::shell
