@@ -5,6 +5,7 @@
 #include <string_view>
 #include <utility>
 
+#include "fs_cmds/fs_cmds.hpp"
 #include "lib/arguments.hpp"
 #include "lib/json_text.hpp"
 #include "lib/startup_file.hpp"
@@ -26,19 +27,56 @@ struct Command {
   AsyncRun async = nullptr;
 };
 
-template <typename T>
-Result<std::string> as_json(Result<T> result, std::string (*encode)(const T&)) {
-  if (!result) return fail(result.error());
-  return encode(result.value());
+Result<std::string> as_null(const Status& status) {
+  if (!status) return fail(status.error());
+  return std::string(kJsonNull);
 }
 
 constexpr std::array<std::string_view, 0> kNoKeys{};
+constexpr std::array<std::string_view, 1> kPath{"path"};
+constexpr std::array<std::string_view, 2> kPathContent{"path", "content"};
+constexpr std::array<std::string_view, 2> kFromNewName{"from", "newName"};
+constexpr std::array<std::string_view, 2> kFromDestDir{"from", "destDir"};
+
+Result<std::string> run_list_dir(Arguments& args) {
+  auto entries = fs_cmds::list_dir(std::move(args[0]));
+  if (!entries) return fail(entries.error());
+  return fs_cmds::entries_to_json(entries.value());
+}
+
+Result<std::string> run_open_file(Arguments& args) {
+  auto text = fs_cmds::open_file(std::move(args[0]));
+  if (!text) return fail(text.error());
+  return json_string(text.value());
+}
+
+Result<std::string> run_save_file(Arguments& args) {
+  return as_null(fs_cmds::save_file(std::move(args[0]), std::move(args[1])));
+}
+
+Result<std::string> run_rename_path(Arguments& args) {
+  return as_null(fs_cmds::rename_path(std::move(args[0]), std::move(args[1])));
+}
+
+Result<std::string> run_move_to_dir(Arguments& args) {
+  return as_null(fs_cmds::move_to_dir(std::move(args[0]), std::move(args[1])));
+}
+
+Result<std::string> run_delete_path(Arguments& args) {
+  return as_null(fs_cmds::delete_path(std::move(args[0])));
+}
 
 Result<std::string> run_get_startup_file(Arguments&) {
   return json_optional_string(startup::get_startup_file());
 }
 
 constexpr std::array kCommands{
+    Command{"list_dir", kPath, run_list_dir},
+    Command{"open_file", kPath, run_open_file},
+    Command{"save_file", kPathContent, run_save_file},
+    Command{"rename_path", kFromNewName, run_rename_path},
+    Command{"move_to_dir", kFromDestDir, run_move_to_dir},
+    Command{"delete_path", kPath, run_delete_path},
     Command{"get_startup_file", kNoKeys, run_get_startup_file},
 };
 

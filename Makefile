@@ -1,0 +1,39 @@
+# penrill: `make run` sets up, builds and starts the editor (FILE=notes.md opens
+# a file); `make test` sets up, builds and runs every test suite.
+BUILD_DIR := build
+JOBS := $(shell nproc)
+
+.PHONY: setup page backend build run test test-backend test-page test-e2e bench clean
+
+setup:
+	@bash scripts/setup.sh
+
+page: setup
+	cd ui && npx vite build --logLevel warn
+
+backend: page
+	cmake -S backend -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+build: backend
+
+run: build
+	./$(BUILD_DIR)/penrill $(FILE)
+
+test-backend: build
+	ctest --test-dir $(BUILD_DIR) --output-on-failure
+
+test-page: setup
+	cd ui && node --test test/
+
+test-e2e: build
+	bash tests/e2e/run.sh
+
+test: build
+	$(MAKE) --no-print-directory test-backend test-page test-e2e
+
+bench: build
+	bash bench/run.sh
+
+clean:
+	rm -rf $(BUILD_DIR) dist

@@ -1,0 +1,110 @@
+#include "lib/command_table.hpp"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+namespace penrill::commands {
+namespace {
+
+class NoShell final : public shell::AppHandle {
+ public:
+  void spawn(std::function<void()> task) override { task(); }
+  void emit(const std::string&, const std::string&) override {}
+  void focus_window(const std::string&) override {}
+};
+
+struct Outcome {
+  bool handled = false;
+  std::optional<shell::Reply> reply;
+};
+
+Outcome call(const std::string& name, nlohmann::json args) {
+  Outcome outcome;
+  NoShell app;
+  shell::Invocation invocation{name, std::move(args),
+                               shell::Responder([&](shell::Reply r) { outcome.reply = r; })};
+  outcome.handled = dispatch(invocation, app);
+  return outcome;
+}
+
+TEST(Dispatch, UnknownAndWrongCaseNamesAreNotHandled) {
+  for (const char* name : {"nope", "List_Dir", "list_dir ", ""}) {
+    auto outcome = call(name, nlohmann::json::object());
+    EXPECT_FALSE(outcome.handled) << name;
+    EXPECT_FALSE(outcome.reply) << name;
+  }
+}
+
+TEST(Dispatch, ArgumentErrorRejectsWithoutRunningTheCommand) {
+  auto dir = std::filesystem::temp_directory_path() / ("penrill-dispatch-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto target = (dir / "never.md").string();
+
+  auto outcome = call("save_file", {{"path", target}, {"content", nullptr}});
+  ASSERT_TRUE(outcome.handled);
+  ASSERT_TRUE(outcome.reply);
+  EXPECT_FALSE(outcome.reply->ok);
+  EXPECT_EQ(outcome.reply->body,
+            "invalid args `content` for command `save_file`: invalid type: null, expected a string");
+  EXPECT_FALSE(std::filesystem::exists(target));
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Dispatch, SuccessAnswersWithJsonAndFailureWithTheCommandsOwnText) {
+  auto dir = std::filesystem::temp_directory_path() / ("penrill-dispatch2-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  auto file = (dir / "a \"b\".md").string();
+
+  auto saved = call("save_file", {{"path", file}, {"content", "line \"one\"\n"}});
+  ASSERT_TRUE(saved.reply && saved.reply->ok);
+  EXPECT_EQ(saved.reply->body, "null");
+
+  auto opened = call("open_file", {{"path", file}});
+  ASSERT_TRUE(opened.reply && opened.reply->ok);
+  EXPECT_EQ(opened.reply->body, R"("line \"one\"\n")");
+
+  auto missing = call("open_file", {{"path", (dir / "gone.md").string()}});
+  ASSERT_TRUE(missing.reply);
+  EXPECT_FALSE(missing.reply->ok);
+  EXPECT_EQ(missing.reply->body,
+            "Cannot read " + (dir / "gone.md").string() + ": No such file or directory (os error 2)");
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Dispatch, GetStartupFileIgnoresArguments) {
+  auto outcome = call("get_startup_file", {{"unused", 1}});
+  ASSERT_TRUE(outcome.reply && outcome.reply->ok);
+  // The test runner's own arguments decide the answer; it is a JSON string or null.
+  const auto& body = outcome.reply->body;
+  EXPECT_TRUE(body == "null" || (body.front() == '"' && body.back() == '"')) << body;
+}
+
+TEST(Responder, ADroppedResponderStillAnswersOnce) {
+  int answers = 0;
+  shell::Reply last;
+  {
+    shell::Responder responder([&](shell::Reply r) {
+      ++answers;
+      last = r;
+    });
+    shell::Responder moved = std::move(responder);
+  }
+  EXPECT_EQ(answers, 1);
+  EXPECT_FALSE(last.ok);
+
+  answers = 0;
+  {
+    shell::Responder responder([&](shell::Reply) { ++answers; });
+    responder.succeed("1");
+    responder.fail("ignored");
+  }
+  EXPECT_EQ(answers, 1);
+}
+
+}  // namespace
+}  // namespace penrill::commands

@@ -1,0 +1,82 @@
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "shell/asset_scheme.hpp"
+#include "shell/opener_service.hpp"
+#include "shell/path_ops.hpp"
+
+namespace penrill::shell {
+namespace {
+
+struct ParentCase {
+  const char* path;
+  std::optional<std::string> parent;
+};
+
+TEST(ParentFolder, FollowsTheLastComponentRule) {
+  const ParentCase cases[] = {
+      {"/home/user/notes/plan.md", "/home/user/notes"},
+      {"/home/user/notes/", "/home/user"},
+      {"/plan.md", "/"},
+      {"notes.md", ""},
+      {"docs/notes.md", "docs"},
+      {"a//b", "a"},
+      {"/", std::nullopt},
+      {"", std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(parent_folder(c.path), c.parent) << c.path;
+}
+
+std::string brotli(const std::string& text) {
+  std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
+  size_t size = out.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                        reinterpret_cast<const uint8_t*>(text.data()), &size,
+                        reinterpret_cast<uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+}
+
+TEST(Assets, ServesDecompressedBytesWithTheirTypeAndMissesCleanly) {
+  const std::string page = "<!doctype html><title>t</title>";
+  const std::string script = "export const x = 1;\n";
+  const std::string packed_page = brotli(page);
+  const std::string packed_script = brotli(script);
+  const Asset table[] = {
+      {"/index.html", reinterpret_cast<const unsigned char*>(packed_page.data()), packed_page.size(),
+       page.size()},
+      {"/assets/index-1.js", reinterpret_cast<const unsigned char*>(packed_script.data()),
+       packed_script.size(), script.size()},
+  };
+
+  auto loaded = load_asset(table, "/index.html");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->bytes, page);
+  EXPECT_EQ(loaded->content_type, "text/html; charset=utf-8");
+
+  loaded = load_asset(table, "/assets/index-1.js");
+  ASSERT_TRUE(loaded);
+  EXPECT_EQ(loaded->bytes, script);
+  EXPECT_EQ(loaded->content_type, "text/javascript; charset=utf-8");
+
+  EXPECT_FALSE(load_asset(table, "/assets/missing.js"));
+  EXPECT_FALSE(load_asset(table, "index.html"));  // paths are absolute
+}
+
+TEST(Assets, ContentTypesOfThePagesFiles) {
+  EXPECT_EQ(content_type_for("/assets/index.css"), "text/css; charset=utf-8");
+  EXPECT_EQ(content_type_for("/assets/KaTeX_Main-Regular.woff2"), "font/woff2");
+  EXPECT_EQ(content_type_for("/assets/KaTeX_Main-Regular.ttf"), "font/ttf");
+  EXPECT_EQ(content_type_for("/assets/blob"), "application/octet-stream");
+}
+
+TEST(OpenTarget, AcceptsAnyNonEmptyTarget) {
+  EXPECT_TRUE(open_target_allowed(".+", "/home/user/picture.png"));
+  EXPECT_TRUE(open_target_allowed(".+", "https://example.org"));
+  EXPECT_FALSE(open_target_allowed(".+", ""));
+}
+
+}  // namespace
+}  // namespace penrill::shell

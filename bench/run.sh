@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Runs every benchmark: the backend's Google Benchmark programs, then the
+# whole-program figures on a private X server and session bus.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+for program in build/bench/*_bench; do
+  [ -x "$program" ] && "$program" --benchmark_counters_tabular=true
+done
+NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
+  dbus-run-session -- python3 bench/app_bench.py

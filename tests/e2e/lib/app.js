@@ -1,0 +1,67 @@
+// Starts penrill under WebKitWebDriver for one test and ends it afterwards.
+import { mkdtemp, readFile, rm } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { Driver } from './webdriver.js';
+import { penrillBinary, repoRoot, waitForWindow } from './desktop.js';
+
+const launcher = join(repoRoot, 'tests', 'e2e', 'tools', 'launch-penrill.sh');
+
+// options: args (command-line arguments), cwd (penrill's working directory),
+// ready (a script that must become truthy before the test starts), env (extra
+// environment for penrill).
+export async function launchPenrill({ args = [], cwd, ready, env = {} } = {}) {
+  const scratch = await mkdtemp(join(tmpdir(), 'penrill-e2e-'));
+  const statusFile = join(scratch, 'status');
+  const driver = await Driver.start({
+    PENRILL_BINARY: penrillBinary,
+    PENRILL_STATUS_FILE: statusFile,
+    PENRILL_CWD: cwd ?? '',
+    ...env,
+  });
+  let session;
+  try {
+    session = await driver.newSession(launcher, args);
+    await session.waitFor(ready ?? "return document.readyState === 'complete' && !!document.getElementById('toolbar')");
+  } catch (error) {
+    await driver.stop();
+    throw error;
+  }
+  const windowId = await waitForWindow('penrill');
+
+  return {
+    session,
+    driver,
+    windowId,
+    // The exit status penrill ended with, once it has ended.
+    async exitStatus(timeout = 10000) {
+      const deadline = Date.now() + timeout;
+      while (Date.now() < deadline) {
+        try {
+          const text = await readFile(statusFile, 'utf8');
+          if (text.trim() !== '') return Number(text.trim());
+        } catch {
+          // not ended yet
+        }
+        await sleep(100);
+      }
+      return null;
+    },
+    async stop() {
+      await session.close();
+      await driver.stop();
+      await rm(scratch, { recursive: true, force: true });
+    },
+  };
+}
+
+// Calls a backend command from the page and returns {value} or {error}.
+export function callCommand(session, cmd, args) {
+  return session.executeAsync(
+    'return await window.webkit.messageHandlers.penrill.postMessage({ cmd: args[0], args: args[1] });',
+    cmd,
+    args,
+  );
+}

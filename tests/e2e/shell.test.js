@@ -1,0 +1,124 @@
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { callCommand, launchPenrill } from './lib/app.js';
+import { windowSize } from './lib/desktop.js';
+
+describe('window and page', () => {
+  let app;
+  before(async () => {
+    app = await launchPenrill();
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  test('opens at 1100 × 750 titled "penrill" with the toolbar in order', async () => {
+    assert.equal(await app.session.title(), 'penrill');
+    assert.deepEqual(await windowSize(app.windowId), { width: 1100, height: 750 });
+    const toolbar = await app.session.execute(
+      "return [...document.querySelectorAll('#toolbar > button, #btn-export')].map((b) => [b.id, b.textContent])",
+    );
+    assert.deepEqual(toolbar, [
+      ['btn-open', 'Open'],
+      ['btn-save', 'Save'],
+      ['btn-save-as', 'Save As'],
+      ['btn-export', 'Export ▾'],
+    ]);
+  });
+
+  test('the Export list toggles, closes on an outside click and before an entry runs', async () => {
+    const { session } = app;
+    const hidden = () => session.execute("return document.getElementById('export-dropdown').hidden");
+    assert.equal(await hidden(), true);
+    await (await session.find('#btn-export')).click();
+    assert.equal(await hidden(), false);
+    await (await session.find('#btn-export')).click();
+    assert.equal(await hidden(), true);
+
+    await (await session.find('#btn-export')).click();
+    await (await session.find('#sidebar')).click();
+    assert.equal(await hidden(), true);
+
+    await (await session.find('#btn-export')).click();
+    await (await session.find('#export-dropdown [data-format="rtf"]')).click();
+    assert.equal(await hidden(), true);
+  });
+
+  test('page styles from the built-in style sheet are applied', async () => {
+    const styles = await app.session.execute(`
+      const sidebar = getComputedStyle(document.getElementById('sidebar'));
+      const printView = getComputedStyle(document.getElementById('print-view'));
+      return [sidebar.width, printView.display, document.getElementById('toast').hidden];`);
+    assert.deepEqual(styles, ['220px', 'none', true]);
+  });
+});
+
+describe('command channel', () => {
+  let app;
+  before(async () => {
+    app = await launchPenrill();
+  });
+  after(async () => {
+    await app?.stop();
+  });
+
+  const rejections = [
+    ['an unknown name', 'no_such_command', {}, 'Command no_such_command not found'],
+    ['a name differing only in case', 'List_Dir', { path: '/' }, 'Command List_Dir not found'],
+    [
+      'a missing key',
+      'open_file',
+      {},
+      'invalid args `path` for command `open_file`: command open_file missing required key path',
+    ],
+    [
+      'a null where a string belongs',
+      'save_file',
+      { path: '/tmp/never-written.md', content: null },
+      'invalid args `content` for command `save_file`: invalid type: null, expected a string',
+    ],
+    [
+      'a number where a string belongs',
+      'list_dir',
+      { path: 5 },
+      'invalid args `path` for command `list_dir`: invalid type: integer `5`, expected a string',
+    ],
+    [
+      'two missing keys, naming only the first',
+      'rename_path',
+      {},
+      'invalid args `from` for command `rename_path`: command rename_path missing required key from',
+    ],
+  ];
+  for (const [name, cmd, args, expected] of rejections) {
+    test(`rejects ${name} with its exact text`, async () => {
+      assert.deepEqual(await callCommand(app.session, cmd, args), { error: expected });
+    });
+  }
+
+  test('a call after a failed one is served normally, extra keys ignored', async () => {
+    await callCommand(app.session, 'no_such_command', {});
+    assert.deepEqual(await callCommand(app.session, 'get_startup_file', { extra: 1 }), { value: null });
+  });
+
+  test('shell operations outside the grant are refused', async () => {
+    const result = await app.session.executeAsync(
+      "return await window.webkit.messageHandlers.penrill_shell.postMessage({ op: 'window.create', args: {} });",
+    );
+    assert.deepEqual(result, { error: 'operation window.create is not allowed' });
+  });
+
+  test('the page cannot navigate away from the built-in page or open windows', async () => {
+    await app.session.execute(`
+      window.open('https://example.invalid/');
+      const link = document.createElement('a');
+      link.href = 'file:///etc/hostname';
+      document.body.append(link);
+      link.click();`);
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const url = await app.session.execute('return location.href');
+    assert.equal(url, 'penrill://app/index.html');
+    assert.ok(await app.session.execute("return !!document.getElementById('toolbar')"));
+  });
+});
