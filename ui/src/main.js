@@ -2,14 +2,43 @@ import './style.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
 
-import { currentWindow } from './shell.js';
+import { currentWindow, invoke, listen } from './shell.js';
 import { connectExportMenu } from './export-menu.js';
+import { setDirty, subscribe, titleListener } from './document-state.js';
+import { initEditor } from './editor-host.js';
+import {
+  connectCloseGuard,
+  connectShortcuts,
+  connectToolbar,
+  openDocument,
+} from './document-actions.js';
 
 // Runs the page's start-up steps in order; each awaited step has finished
-// before the next begins.
+// before the next begins. Every connection is in place before the start-up
+// file is asked for, so that it opens with the title following it.
 async function startPage() {
   const appWindow = currentWindow();
+  await initEditor(document.getElementById('editor'), () => setDirty(true));
+  // Step 3: the file tree is bound to the sidebar here.
+  // The title listener comes first so that the title is set before the tree follows.
+  subscribe(titleListener(appWindow));
+  // Step 5: the tree-folder listener is subscribed here.
+  connectToolbar(document);
+  // The exports behind the entries come later; an entry only closes the list.
   connectExportMenu(document, () => {});
+  connectShortcuts(document);
+  await connectCloseGuard(appWindow);
+  // Paths from later launches; each open runs on its own, not awaited.
+  await listen('open-path', (path) => {
+    openDocument(path);
+  });
+  let startupFile = null;
+  try {
+    startupFile = await invoke('get_startup_file');
+  } catch {
+    // Without a start-up file the page stays on the empty document.
+  }
+  if (typeof startupFile === 'string' && startupFile !== '') await openDocument(startupFile);
   return appWindow;
 }
 

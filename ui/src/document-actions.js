@@ -1,0 +1,118 @@
+// Open, Save and Save As, the unsaved-changes guard before every replacement
+// of the document, the keyboard shortcuts and the close guard.
+
+import { dialogs, errorText, invoke } from './shell.js';
+import { DocumentState, setPath } from './document-state.js';
+import { currentMarkdown, loadMarkdown } from './editor-host.js';
+import { askUnsavedChanges } from './modals.js';
+import { showToast } from './toast.js';
+
+export const markdownFilters = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
+
+// A native dialog that fails is treated as cancelled.
+async function choosePath(showDialog) {
+  try {
+    return await showDialog();
+  } catch {
+    return null;
+  }
+}
+
+// Resolves true when the document may be replaced: it is clean, the user
+// chose Discard, or chose Save and the save succeeded.
+export async function confirmUnsaved() {
+  if (!DocumentState.dirty) return true;
+  const choice = await askUnsavedChanges();
+  if (choice === 'save') return saveDocument();
+  return choice === 'discard';
+}
+
+// The single road by which a file replaces the document. Never rejects.
+export async function openDocument(path) {
+  if (!(await confirmUnsaved())) return;
+  try {
+    const text = await invoke('open_file', { path });
+    await loadMarkdown(text);
+    setPath(path);
+  } catch (error) {
+    showToast(errorText(error));
+  }
+}
+
+// The question about unsaved changes comes only after a file was picked.
+export async function openWithDialog() {
+  const path = await choosePath(() => dialogs.open({ filters: markdownFilters, directory: false }));
+  if (typeof path !== 'string') return;
+  await openDocument(path);
+}
+
+// Writes the editor's text to `path`; false when there is no path or the
+// write failed (the failure is shown), leaving the state as it was.
+async function writeDocument(path) {
+  if (typeof path !== 'string' || path === '') return false;
+  try {
+    await invoke('save_file', { path, content: currentMarkdown() });
+  } catch (error) {
+    showToast(errorText(error));
+    return false;
+  }
+  setPath(path);
+  return true;
+}
+
+export async function saveDocument() {
+  let path = DocumentState.currentPath;
+  if (path === null) path = await choosePath(() => dialogs.save({ filters: markdownFilters }));
+  return writeDocument(path);
+}
+
+export async function saveDocumentAs() {
+  const options = { filters: markdownFilters };
+  if (DocumentState.currentPath !== null) options.defaultPath = DocumentState.currentPath;
+  return writeDocument(await choosePath(() => dialogs.save(options)));
+}
+
+export function connectToolbar(root) {
+  root.getElementById('btn-open').addEventListener('click', () => {
+    openWithDialog();
+  });
+  root.getElementById('btn-save').addEventListener('click', () => {
+    saveDocument();
+  });
+  root.getElementById('btn-save-as').addEventListener('click', () => {
+    saveDocumentAs();
+  });
+}
+
+// Ctrl or Meta with S saves (with Shift: Save As) and with O opens. The
+// letter is lower-cased so that Caps Lock and Shift make no difference; Alt
+// is not looked at. Other keys keep their default action.
+export function connectShortcuts(root) {
+  root.addEventListener('keydown', (event) => {
+    if (!event.ctrlKey && !event.metaKey) return;
+    const key = String(event.key).toLowerCase();
+    if (key === 's') {
+      event.preventDefault();
+      if (event.shiftKey) saveDocumentAs();
+      else saveDocument();
+    } else if (key === 'o') {
+      event.preventDefault();
+      openWithDialog();
+    }
+  });
+}
+
+// The close-request handler. With unsaved changes the close is cancelled at
+// once, before any wait, so that it cannot go ahead while the question is
+// open; the window is then destroyed here when the user allows it.
+export function closeGuard(appWindow) {
+  return async (request) => {
+    if (!DocumentState.dirty) return;
+    request.preventDefault();
+    if (await confirmUnsaved()) await appWindow.destroy();
+  };
+}
+
+export function connectCloseGuard(appWindow) {
+  return appWindow.onCloseRequested(closeGuard(appWindow));
+}

@@ -1,0 +1,77 @@
+// The one Crepe editor inside the page's editor element, and the last
+// Markdown text it is known to hold.
+//
+// Images pasted, dropped or uploaded need nothing here: Crepe's default
+// image handling already turns each file into a URL.createObjectURL address,
+// takes only files whose type contains "image" on paste and drop, and limits
+// the upload button's file chooser to images.
+
+import { Crepe } from '@milkdown/crepe';
+
+export const EditorHost = {
+  hostElement: null,
+  onDirty: () => {},
+  editor: null,
+  lastMarkdown: '',
+};
+
+// Crepe needs a real browser; tests replace it through setEditorFactory.
+let makeEditor = (options) => new Crepe(options);
+
+export function setEditorFactory(factory) {
+  makeEditor = factory;
+}
+
+// Loads queue behind each other so that two editors never live at once.
+let loadQueue = Promise.resolve();
+let loading = false;
+
+export async function initEditor(hostElement, onDirty) {
+  EditorHost.hostElement = hostElement;
+  EditorHost.onDirty = onDirty;
+  await loadMarkdown('');
+}
+
+// Replaces the editor by a fresh one showing `text`, so undo history,
+// selection and scrolling start afresh. Resolves when the new editor is ready.
+export function loadMarkdown(text) {
+  const load = loadQueue.then(() => replaceEditor(text));
+  loadQueue = load.catch(() => {});
+  return load;
+}
+
+async function replaceEditor(text) {
+  loading = true;
+  try {
+    const old = EditorHost.editor;
+    if (old) {
+      EditorHost.editor = null;
+      await old.destroy();
+    }
+    EditorHost.hostElement.replaceChildren();
+    EditorHost.lastMarkdown = text;
+    const editor = makeEditor({ root: EditorHost.hostElement, defaultValue: text });
+    editor.on((listener) => {
+      listener.markdownUpdated((ctx, markdown) => reportMarkdown(markdown));
+    });
+    await editor.create();
+    EditorHost.editor = editor;
+  } finally {
+    loading = false;
+  }
+}
+
+// Crepe reports the whole document after a pause in editing; only a text
+// that differs from the last known one marks the document changed.
+function reportMarkdown(markdown) {
+  if (markdown === EditorHost.lastMarkdown) return;
+  EditorHost.lastMarkdown = markdown;
+  EditorHost.onDirty();
+}
+
+// While a load runs there is no live editor; the text being loaded (or the
+// last one known) stands in for it.
+export function currentMarkdown() {
+  if (EditorHost.editor) return EditorHost.editor.getMarkdown();
+  return loading ? EditorHost.lastMarkdown : '';
+}

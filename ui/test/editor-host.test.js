@@ -1,0 +1,218 @@
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { JSDOM } from 'jsdom';
+
+const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+globalThis.window = dom.window;
+globalThis.document = dom.window.document;
+// ProseMirror, loaded with Crepe, reads the browser's navigator when a document exists.
+globalThis.navigator = dom.window.navigator;
+
+const { EditorHost, currentMarkdown, initEditor, loadMarkdown, setEditorFactory } = await import(
+  '../src/editor-host.js'
+);
+
+// Stands in for Crepe: records what is asked of it, lets a test hold its
+// creation or destruction open, and reports Markdown like the listener plugin.
+const log = [];
+const editors = [];
+
+class FakeEditor {
+  constructor(options) {
+    this.id = editors.length;
+    this.options = options;
+    this.markdown = options.defaultValue;
+    this.listeners = [];
+    this.alive = false;
+    this.holdCreate = null;
+    editors.push(this);
+    log.push(`new ${this.id}`);
+  }
+
+  on(register) {
+    register({
+      markdownUpdated: (listener) => {
+        this.listeners.push(listener);
+      },
+    });
+    log.push(`on ${this.id}`);
+    return this;
+  }
+
+  async create() {
+    log.push(`create ${this.id}`);
+    if (this.holdCreate) await this.holdCreate;
+    this.element = document.createElement('div');
+    this.element.className = 'fake-editor';
+    this.options.root.append(this.element);
+    this.alive = true;
+    log.push(`created ${this.id}`);
+    return this;
+  }
+
+  async destroy() {
+    log.push(`destroy ${this.id}`);
+    await Promise.resolve();
+    this.alive = false;
+    log.push(`destroyed ${this.id}`);
+    return this;
+  }
+
+  getMarkdown() {
+    return this.markdown;
+  }
+
+  report(markdown) {
+    this.markdown = markdown;
+    for (const listener of this.listeners) listener({}, markdown, '');
+  }
+}
+
+setEditorFactory((options) => new FakeEditor(options));
+
+const host = document.getElementById('editor');
+let dirtyCalls = 0;
+
+function liveEditors() {
+  return editors.filter((editor) => editor.alive);
+}
+
+function latest() {
+  return editors[editors.length - 1];
+}
+
+// The tests below build on each other: the first one starts the editor.
+describe('EditorHost', () => {
+  test('before initEditor there is no editor and no text', () => {
+    assert.equal(EditorHost.editor, null);
+    assert.equal(currentMarkdown(), '');
+  });
+
+  test('initEditor creates one editor with the empty text and waits for it', async () => {
+    let release;
+    const held = new Promise((resolve) => {
+      release = resolve;
+    });
+    setEditorFactory((options) => {
+      const editor = new FakeEditor(options);
+      editor.holdCreate = held;
+      return editor;
+    });
+    let done = false;
+    const init = initEditor(host, () => {
+      dirtyCalls += 1;
+    }).then(() => {
+      done = true;
+    });
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal(done, false, 'initEditor must wait for the creation');
+    release();
+    await init;
+    setEditorFactory((options) => new FakeEditor(options));
+
+    assert.equal(editors.length, 1);
+    assert.deepEqual(Object.keys(editors[0].options).sort(), ['defaultValue', 'root']);
+    assert.equal(editors[0].options.root, host);
+    assert.equal(editors[0].options.defaultValue, '');
+    assert.deepEqual(log, ['new 0', 'on 0', 'create 0', 'created 0']);
+    assert.equal(EditorHost.editor, editors[0]);
+    assert.equal(EditorHost.lastMarkdown, '');
+    assert.equal(currentMarkdown(), '');
+    assert.equal(dirtyCalls, 0);
+  });
+
+  test('loadMarkdown destroys the old editor, empties the host, then creates a new one', async () => {
+    const old = latest();
+    host.append(document.createElement('span'));
+    log.length = 0;
+    await loadMarkdown('# Title\n\nText.\n');
+    const fresh = latest();
+    assert.notEqual(fresh, old);
+    assert.deepEqual(log, [
+      `destroy ${old.id}`,
+      `destroyed ${old.id}`,
+      `new ${fresh.id}`,
+      `on ${fresh.id}`,
+      `create ${fresh.id}`,
+      `created ${fresh.id}`,
+    ]);
+    assert.deepEqual([...host.children], [fresh.element]);
+    assert.equal(fresh.options.defaultValue, '# Title\n\nText.\n');
+    assert.equal(EditorHost.lastMarkdown, '# Title\n\nText.\n');
+    assert.equal(currentMarkdown(), '# Title\n\nText.\n');
+    assert.deepEqual(liveEditors(), [fresh]);
+    assert.equal(dirtyCalls, 0, 'a load is not a change');
+  });
+
+  test('reported texts mark a change only when they differ from the last known text', () => {
+    const editor = latest();
+    const loaded = EditorHost.lastMarkdown;
+    const steps = [
+      { report: loaded, dirtyCalls: 0, last: loaded },
+      { report: loaded + 'More.\n', dirtyCalls: 1, last: loaded + 'More.\n' },
+      { report: loaded + 'More.\n', dirtyCalls: 1, last: loaded + 'More.\n' },
+      { report: loaded + 'More. \n', dirtyCalls: 2, last: loaded + 'More. \n' },
+      // Undoing back to the loaded text is still a change.
+      { report: loaded, dirtyCalls: 3, last: loaded },
+    ];
+    dirtyCalls = 0;
+    for (const step of steps) {
+      editor.report(step.report);
+      assert.equal(dirtyCalls, step.dirtyCalls, `after reporting ${JSON.stringify(step.report)}`);
+      assert.equal(EditorHost.lastMarkdown, step.last);
+    }
+    assert.equal(currentMarkdown(), loaded);
+    dirtyCalls = 0;
+  });
+
+  test('loading the same text again still builds a new editor', async () => {
+    const before = latest();
+    await loadMarkdown(EditorHost.lastMarkdown);
+    assert.notEqual(latest(), before);
+    assert.deepEqual(liveEditors(), [latest()]);
+  });
+
+  test('two loads started together leave one editor, showing the later text', async () => {
+    const first = loadMarkdown('first');
+    const second = loadMarkdown('second');
+    await Promise.all([first, second]);
+    assert.deepEqual(liveEditors(), [latest()]);
+    assert.equal(latest().options.defaultValue, 'second');
+    assert.deepEqual([...host.children], [latest().element]);
+    assert.equal(currentMarkdown(), 'second');
+  });
+
+  test('during a load the text being loaded stands in for the editor', async () => {
+    let release;
+    setEditorFactory((options) => {
+      const editor = new FakeEditor(options);
+      editor.holdCreate = new Promise((resolve) => {
+        release = resolve;
+      });
+      return editor;
+    });
+    const load = loadMarkdown('incoming');
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal(currentMarkdown(), 'incoming');
+    release();
+    await load;
+    setEditorFactory((options) => new FakeEditor(options));
+    assert.equal(currentMarkdown(), 'incoming');
+  });
+
+  test('a failed creation rejects the load and a later load still works', async () => {
+    setEditorFactory((options) => {
+      const editor = new FakeEditor(options);
+      editor.create = async () => {
+        throw new Error('cannot create');
+      };
+      return editor;
+    });
+    await assert.rejects(loadMarkdown('broken'), /cannot create/);
+    setEditorFactory((options) => new FakeEditor(options));
+    await loadMarkdown('works');
+    assert.equal(currentMarkdown(), 'works');
+    assert.deepEqual(liveEditors(), [latest()]);
+  });
+});
