@@ -42,23 +42,36 @@ export function loadMarkdown(text) {
 
 async function replaceEditor(text) {
   loading = true;
+  const previous = { text: currentMarkdown(), lastMarkdown: EditorHost.lastMarkdown };
   try {
     const old = EditorHost.editor;
     if (old) {
       EditorHost.editor = null;
       await old.destroy();
     }
-    EditorHost.hostElement.replaceChildren();
-    EditorHost.lastMarkdown = text;
-    const editor = makeEditor({ root: EditorHost.hostElement, defaultValue: text });
-    editor.on((listener) => {
-      listener.markdownUpdated((ctx, markdown) => reportMarkdown(markdown));
-    });
-    await editor.create();
-    EditorHost.editor = editor;
+    try {
+      await createEditor(text);
+    } catch (error) {
+      // The old editor is gone: bring its text back rather than leave an empty
+      // editor that a later Save would write over the document's file.
+      await createEditor(previous.text).catch(() => {});
+      EditorHost.lastMarkdown = previous.lastMarkdown;
+      throw error;
+    }
   } finally {
     loading = false;
   }
+}
+
+async function createEditor(text) {
+  EditorHost.hostElement.replaceChildren();
+  EditorHost.lastMarkdown = text;
+  const editor = makeEditor({ root: EditorHost.hostElement, defaultValue: text });
+  editor.on((listener) => {
+    listener.markdownUpdated((ctx, markdown) => reportMarkdown(markdown));
+  });
+  await editor.create();
+  EditorHost.editor = editor;
 }
 
 // Crepe reports the whole document after a pause in editing; only a text

@@ -201,6 +201,27 @@ describe('EditorHost', () => {
     assert.equal(currentMarkdown(), 'incoming');
   });
 
+  test('a failed creation brings back the previous text, so a Save cannot write an empty file', async () => {
+    await loadMarkdown('# kept\n');
+    latest().report('# kept\n\nedited\n');
+    let failing = true;
+    setEditorFactory((options) => {
+      const editor = new FakeEditor(options);
+      if (failing) {
+        failing = false;
+        editor.create = async () => {
+          throw new Error('cannot parse');
+        };
+      }
+      return editor;
+    });
+    await assert.rejects(loadMarkdown('bad input'), /cannot parse/);
+    setEditorFactory((options) => new FakeEditor(options));
+    assert.equal(currentMarkdown(), '# kept\n\nedited\n');
+    assert.equal(EditorHost.lastMarkdown, '# kept\n\nedited\n');
+    assert.deepEqual(liveEditors(), [latest()]);
+  });
+
   test('a failed creation rejects the load and a later load still works', async () => {
     setEditorFactory((options) => {
       const editor = new FakeEditor(options);
