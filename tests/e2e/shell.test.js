@@ -1,8 +1,19 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
+import { spawnSync } from 'node:child_process';
+
 import { callCommand, launchPenrill } from './lib/app.js';
-import { windowSize } from './lib/desktop.js';
+import { penrillBinary, windowSize, xdotool } from './lib/desktop.js';
+
+test('without a display the program says why and ends with status 101', () => {
+  const env = { ...process.env };
+  delete env.DISPLAY;
+  delete env.WAYLAND_DISPLAY;
+  const result = spawnSync(penrillBinary, [], { env, encoding: 'utf8', timeout: 20000 });
+  assert.equal(result.status, 101);
+  assert.match(result.stderr, /^error while running application: cannot open display/);
+});
 
 describe('window and page', () => {
   let app;
@@ -14,7 +25,7 @@ describe('window and page', () => {
   });
 
   test('opens at 1100 × 750 titled "penrill" with the toolbar in order', async () => {
-    assert.equal(await app.session.title(), 'penrill');
+    assert.equal(await xdotool('getwindowname', app.windowId), 'penrill');
     assert.deepEqual(await windowSize(app.windowId), { width: 1100, height: 750 });
     const toolbar = await app.session.execute(
       "return [...document.querySelectorAll('#toolbar > button, #btn-export')].map((b) => [b.id, b.textContent])",
@@ -43,6 +54,20 @@ describe('window and page', () => {
     await (await session.find('#btn-export')).click();
     await (await session.find('#export-dropdown [data-format="rtf"]')).click();
     assert.equal(await hidden(), true);
+  });
+
+  test('built-in files are served with their types, a missing one as not found, no CSP', async () => {
+    const result = await app.session.executeAsync(`
+      const page = await fetch('/index.html');
+      const missing = await fetch('/assets/no-such-file.js');
+      const script = document.querySelector('script[type="module"]').getAttribute('src');
+      const module = await fetch(script);
+      return [page.status, page.headers.get('content-type'), page.headers.get('content-security-policy'),
+              missing.status, module.headers.get('content-type'),
+              document.querySelector('meta[http-equiv="Content-Security-Policy"]')];`);
+    assert.deepEqual(result, {
+      value: [200, 'text/html; charset=utf-8', null, 404, 'text/javascript; charset=utf-8', null],
+    });
   });
 
   test('page styles from the built-in style sheet are applied', async () => {

@@ -35,6 +35,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kContent
     {".wasm", "application/wasm"},
 }};
 
+// The media type goes into a real Content-Type header too, so that the page's
+// own requests (fetch) see it, not only the loader.
+void set_content_type(WebKitURISchemeResponse* response, const char* type) {
+  webkit_uri_scheme_response_set_content_type(response, type);
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_replace(headers, "Content-Type", type);
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
+}
+
 void respond_not_found(WebKitURISchemeRequest* request) {
   static constexpr char kBody[] = "Not found";
   GRef<GInputStream> stream = GRef<GInputStream>::adopt(
@@ -42,7 +51,7 @@ void respond_not_found(WebKitURISchemeRequest* request) {
   GRef<WebKitURISchemeResponse> response = GRef<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), sizeof kBody - 1));
   webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
-  webkit_uri_scheme_response_set_content_type(response.get(), "text/plain");
+  set_content_type(response.get(), "text/plain; charset=utf-8");
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -65,7 +74,7 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
       GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
           stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response.get(), asset->content_type.c_str());
+  set_content_type(response.get(), asset->content_type.c_str());
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 

@@ -56,26 +56,27 @@ export async function windowSize(id) {
   return { width: Number(match[1]), height: Number(match[2]) };
 }
 
-// Answers a GTK file dialog: types the path into its location field and
-// presses Return.
+// Answers a GTK file dialog: types the path into its location (or name)
+// field and presses Return. Keys go through XTEST to the focused window, as a
+// person's would.
 export async function answerFileDialog(titlePattern, path) {
   const id = await waitForWindow(titlePattern);
-  await xdotool('windowactivate', '--sync', id).catch(() => {});
   await xdotool('windowfocus', '--sync', id);
+  await sleep(400);
+  await xdotool('key', 'ctrl+l');
+  await sleep(200);
+  await xdotool('key', 'ctrl+a');
+  await xdotool('type', '--delay', '5', path);
   await sleep(300);
-  await xdotool('key', '--window', id, 'ctrl+l');
-  await sleep(200);
-  await xdotool('type', '--window', id, '--delay', '5', path);
-  await sleep(200);
-  await xdotool('key', '--window', id, 'Return');
+  await xdotool('key', 'Return');
   return id;
 }
 
 export async function cancelFileDialog(titlePattern) {
   const id = await waitForWindow(titlePattern);
   await xdotool('windowfocus', '--sync', id);
-  await sleep(200);
-  await xdotool('key', '--window', id, 'Escape');
+  await sleep(300);
+  await xdotool('key', 'Escape');
   return id;
 }
 

@@ -1,0 +1,204 @@
+import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+
+import { launchPenrill } from './lib/app.js';
+import {
+  answerFileDialog,
+  cancelFileDialog,
+  requestClose,
+  windowGone,
+  xdotool,
+} from './lib/desktop.js';
+
+const EDITOR = '#editor .ProseMirror';
+const editorReady = `return !!document.querySelector('${EDITOR}')`;
+
+async function typeInEditor(session, text) {
+  const editor = await session.find(EDITOR);
+  await editor.click();
+  await editor.type(text);
+}
+
+
+const windowTitle = (app) => xdotool('getwindowname', app.windowId);
+
+async function waitForWindowTitle(app, title, timeout = 10000) {
+  const deadline = Date.now() + timeout;
+  let last;
+  while (Date.now() < deadline) {
+    last = await windowTitle(app);
+    if (last === title) return;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  assert.equal(last, title);
+}
+
+function editorText(session) {
+  return session.execute(`return document.querySelector('${EDITOR}').innerText`);
+}
+
+function modalChoices(session) {
+  return session.execute(
+    "return [...document.querySelectorAll('.modal-overlay button[data-choice]')].map((b) => b.dataset.choice)",
+  );
+}
+
+// `closes`: the choice ends the program, so the click may get no answer.
+async function choose(session, choice, { closes = false } = {}) {
+  await session.waitFor(`return !!document.querySelector('.modal-overlay button[data-choice="${choice}"]')`);
+  const clicked = (await session.find(`.modal-overlay button[data-choice="${choice}"]`)).click();
+  if (closes) await clicked.catch(() => {});
+  else await clicked;
+}
+
+let dir;
+before(async () => {
+  dir = await mkdtemp(join(tmpdir(), 'penrill-docs-'));
+  await writeFile(join(dir, 'notes.md'), '# Hello\n\nWorld of notes.\n');
+  await writeFile(join(dir, 'other.md'), '# Other\n\nAnother file.\n');
+  await writeFile(join(dir, 'latin1.md'), Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x0a]));
+});
+after(async () => {
+  await rm(dir, { recursive: true, force: true });
+});
+
+describe('start-up file', () => {
+  test('a relative file on the command line opens with its title', async () => {
+    const app = await launchPenrill({ args: ['notes.md'], cwd: dir, ready: editorReady });
+    try {
+      await waitForWindowTitle(app, 'notes.md — penrill');
+      assert.match(await editorText(app.session), /Hello[\s\S]*World of notes\./);
+    } finally {
+      await app.stop();
+    }
+  });
+});
+
+describe('editing and saving', () => {
+  let app;
+  beforeEach(async () => {
+    app = await launchPenrill({ ready: editorReady });
+  });
+  afterEach(async () => {
+    await app?.stop();
+  });
+
+  test('typing marks an untitled document; Ctrl+S saves it through the dialog', async () => {
+    await typeInEditor(app.session, 'Typed words');
+    await waitForWindowTitle(app, '● Untitled — penrill');
+
+    const target = join(dir, 'saved-by-shortcut.md');
+    await app.session.keys(['\uE009'], 's');
+    await answerFileDialog('Save File', target);
+    await waitForWindowTitle(app, 'saved-by-shortcut.md — penrill');
+    assert.equal((await readFile(target, 'utf8')).trim(), 'Typed words');
+  });
+
+  test('a file that is not UTF-8 shows the backend message and keeps the document', async () => {
+    await typeInEditor(app.session, 'Keep me');
+    await waitForWindowTitle(app, '● Untitled — penrill');
+    await (await app.session.find('#btn-open')).click();
+    await answerFileDialog('Open File', join(dir, 'latin1.md'));
+    await choose(app.session, 'discard');
+    const toast = await app.session.waitFor(
+      "const t = document.getElementById('toast'); return !t.hidden && t.textContent",
+    );
+    assert.equal(toast, `Cannot read ${join(dir, 'latin1.md')}: stream did not contain valid UTF-8`);
+    assert.match(await editorText(app.session), /Keep me/);
+    assert.equal(await windowTitle(app), '● Untitled — penrill');
+  });
+});
+
+describe('unsaved changes before opening another file', () => {
+  let app;
+  beforeEach(async () => {
+    app = await launchPenrill({ args: ['notes.md'], cwd: dir, ready: editorReady });
+    await waitForWindowTitle(app, 'notes.md — penrill');
+    await typeInEditor(app.session, ' more');
+    await waitForWindowTitle(app, '● notes.md — penrill');
+    await (await app.session.find('#btn-open')).click();
+    await answerFileDialog('Open File', join(dir, 'other.md'));
+    await app.session.waitFor("return !!document.querySelector('.modal-overlay')");
+  });
+  afterEach(async () => {
+    await app?.stop();
+  });
+
+  test('the question offers Save, Discard and Cancel; Cancel keeps the document', async () => {
+    assert.deepEqual(await modalChoices(app.session), ['save', 'discard', 'cancel']);
+    await choose(app.session, 'cancel');
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(await windowTitle(app), '● notes.md — penrill');
+    assert.match(await editorText(app.session), /more/);
+  });
+
+  test('Discard opens the other file and leaves the first unchanged on disk', async () => {
+    await choose(app.session, 'discard');
+    await waitForWindowTitle(app, 'other.md — penrill');
+    assert.match(await editorText(app.session), /Another file\./);
+    assert.equal(await readFile(join(dir, 'notes.md'), 'utf8'), '# Hello\n\nWorld of notes.\n');
+  });
+
+  test('Save writes the first file, then opens the other', async () => {
+    const copy = join(dir, 'notes.md');
+    const before = await readFile(copy, 'utf8');
+    await choose(app.session, 'save');
+    await waitForWindowTitle(app, 'other.md — penrill');
+    const saved = await readFile(copy, 'utf8');
+    assert.notEqual(saved, before);
+    assert.match(saved, /more/);
+    await writeFile(copy, before);
+  });
+});
+
+describe('closing the window', () => {
+  test('with unsaved changes it asks, Cancel keeps it, Discard ends with status 0', async () => {
+    const app = await launchPenrill({ ready: editorReady });
+    try {
+      await typeInEditor(app.session, 'Unsaved');
+      await waitForWindowTitle(app, '● Untitled — penrill');
+
+      await requestClose(app.windowId);
+      await choose(app.session, 'cancel');
+      await new Promise((resolve) => setTimeout(resolve, 300));
+      assert.equal(await windowTitle(app), '● Untitled — penrill');
+
+      await requestClose(app.windowId);
+      await choose(app.session, 'discard', { closes: true });
+      assert.ok(await windowGone(app.windowId));
+      assert.equal(await app.exitStatus(), 0);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('Save on an untitled document with the dialog cancelled keeps the window', async () => {
+    const app = await launchPenrill({ ready: editorReady });
+    try {
+      await typeInEditor(app.session, 'Unsaved');
+      await waitForWindowTitle(app, '● Untitled — penrill');
+      await requestClose(app.windowId);
+      await choose(app.session, 'save');
+      await cancelFileDialog('Save File');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await windowTitle(app), '● Untitled — penrill');
+      assert.equal(await app.exitStatus(500), null);
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('without unsaved changes it closes at once with status 0', async () => {
+    const app = await launchPenrill({ ready: editorReady });
+    try {
+      await requestClose(app.windowId);
+      assert.ok(await windowGone(app.windowId));
+      assert.equal(await app.exitStatus(), 0);
+    } finally {
+      await app.stop();
+    }
+  });
+});
