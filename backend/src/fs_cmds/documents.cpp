@@ -1,0 +1,140 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+
+#include "fs_cmds/fs_cmds.hpp"
+#include "fs_cmds/messages.hpp"
+#include "fs_cmds/unique_fd.hpp"
+#include "fs_cmds/utf8_text.hpp"
+#include "lib/system_error.hpp"
+
+namespace penrill::fs_cmds {
+
+namespace {
+
+// Reading goes in pieces of this size so each piece is checked for UTF-8
+// while it is still in the processor's cache.
+constexpr size_t kReadPiece = 256 * 1024;
+
+// Reads `fd` to its end into `text`; returns 0 or the errno of the failure.
+// Sets `invalid` when the bytes are not UTF-8.
+int read_all(int fd, size_t size_hint, std::string& text, bool& invalid) {
+  // One byte beyond the hint lets the read that meets the end see it without
+  // first growing (and copying) the buffer.
+  text.resize(size_hint + 1);
+  size_t filled = 0;
+  size_t checked = 0;
+  for (;;) {
+    if (filled == text.size()) text.resize(std::max<size_t>(text.size() * 2, 64 * 1024));
+    size_t room = std::min(text.size() - filled, kReadPiece);
+    ssize_t got = ::read(fd, text.data() + filled, room);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (got == 0) break;
+    filled += static_cast<size_t>(got);
+    checked += check_utf8(std::string_view(text).substr(checked, filled - checked), invalid);
+    if (invalid) return 0;
+  }
+  text.resize(filled);
+  // A sequence cut off by the end of the file is ill-formed.
+  if (checked != filled) invalid = true;
+  return 0;
+}
+
+int write_all(int fd, const std::string& content) {
+  // A fresh descriptor starts at offset 0, so sequential writes put the text
+  // at the start of the file.
+  size_t done = 0;
+  while (done < content.size()) {
+    ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
+    if (wrote < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(wrote);
+  }
+  return 0;
+}
+
+// Makes sure the file can hold `length` bytes before any old byte is
+// overwritten, so that a full disk or a file-size limit fails the save while
+// the old content is still whole. Returns 0 or the errno that must fail it.
+int reserve_space(int fd, const struct stat& before, off_t length) {
+  int result;
+  do {
+    result = ::fallocate(fd, 0, 0, length);
+  } while (result != 0 && errno == EINTR);
+  if (result == 0) return 0;
+  int error = errno;
+  // A file system without preallocation: write without the guard.
+  if (error == EOPNOTSUPP || error == ENOSYS || error == EINVAL) return 0;
+  // A failed preallocation may have left the file longer; the bytes below the
+  // old length were never touched.
+  struct stat after;
+  if (::fstat(fd, &after) == 0 && after.st_size != before.st_size) {
+    // Should this fail as well, the first error is still the one to report.
+    if (::ftruncate(fd, before.st_size) != 0) return error;
+  }
+  return error;
+}
+
+}  // namespace
+
+Result<std::string> open_file(std::string path) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(messages::cannot_read(path, system_error_text(errno)));
+
+  struct stat status;
+  size_t size_hint = 0;
+  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
+    size_hint = static_cast<size_t>(status.st_size);
+  }
+
+  std::string text;
+  bool invalid = false;
+  int error = 0;
+  try {
+    error = read_all(fd.get(), size_hint, text, invalid);
+  } catch (const std::bad_alloc&) {
+    // A (perhaps sparse) file larger than the memory the process can have.
+    error = ENOMEM;
+  } catch (const std::length_error&) {
+    error = ENOMEM;
+  }
+  if (error) return fail(messages::cannot_read(path, system_error_text(error)));
+  if (invalid) return fail(messages::cannot_read(path, messages::kNotUtf8));
+  return text;
+}
+
+// The file is opened without truncation and cut to the new length only after
+// the new text is written, so a save that fails early leaves the old text.
+Status save_file(std::string path, std::string content) {
+  auto failed = [&path](int error) {
+    return fail(messages::cannot_save(path, system_error_text(error)));
+  };
+
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+  if (!fd) return failed(errno);
+
+  struct stat status;
+  if (::fstat(fd.get(), &status) != 0) return failed(errno);
+  bool regular = S_ISREG(status.st_mode);
+  auto length = static_cast<off_t>(content.size());
+
+  if (regular && length > 0) {
+    if (int error = reserve_space(fd.get(), status, length)) return failed(error);
+  }
+  if (int error = write_all(fd.get(), content)) return failed(error);
+  if (regular && ::ftruncate(fd.get(), length) != 0) return failed(errno);
+  if (int error = fd.close_checked()) return failed(error);
+  return success();
+}
+
+}  // namespace penrill::fs_cmds

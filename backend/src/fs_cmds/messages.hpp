@@ -1,0 +1,54 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Every error text of the file-system commands, in one place. Paths are
+// printed as they came, without quotes or escaping.
+namespace penrill::fs_cmds::messages {
+
+inline std::string join3(std::string_view a, std::string_view b, std::string_view c) {
+  std::string text;
+  text.reserve(a.size() + b.size() + c.size());
+  text.append(a).append(b).append(c);
+  return text;
+}
+
+inline std::string cannot_list(std::string_view path, std::string_view error) {
+  return join3("Cannot list ", path, ": ") + std::string(error);
+}
+inline std::string cannot_read(std::string_view path, std::string_view error) {
+  return join3("Cannot read ", path, ": ") + std::string(error);
+}
+inline std::string cannot_save(std::string_view path, std::string_view error) {
+  return join3("Cannot save ", path, ": ") + std::string(error);
+}
+inline std::string no_parent(std::string_view from) {
+  return join3("", from, " has no parent directory");
+}
+inline std::string no_file_name(std::string_view from) {
+  return join3("", from, " has no file name");
+}
+inline std::string already_exists(std::string_view target) {
+  return join3("", target, " already exists");
+}
+inline std::string cannot_move(std::string_view from, std::string_view error) {
+  return join3("Cannot move ", from, ": ") + std::string(error);
+}
+inline std::string inside_itself(std::string_view from, std::string_view target) {
+  return cannot_move(from, join3(target, " is inside ", from));
+}
+inline std::string copied_not_removed(std::string_view target, std::string_view from,
+                                      std::string_view error) {
+  return join3("Copied to ", target, " but failed to remove ") + join3(from, ": ", error);
+}
+inline std::string cannot_delete(std::string_view path, std::string_view error) {
+  return join3("Cannot delete ", path, ": ") + std::string(error);
+}
+
+// Detected by the program itself rather than reported by a system call.
+inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+inline constexpr std::string_view kNotRegularFile =
+    "the source path is neither a regular file nor a symlink to a regular file";
+
+}  // namespace penrill::fs_cmds::messages

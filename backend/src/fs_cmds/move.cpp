@@ -1,0 +1,124 @@
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "fs_cmds/fs_cmds.hpp"
+#include "fs_cmds/messages.hpp"
+#include "fs_cmds/path_text.hpp"
+#include "fs_cmds/remove_tree.hpp"
+#include "lib/system_error.hpp"
+
+namespace penrill::fs_cmds {
+
+namespace {
+
+struct FreeDeleter {
+  void operator()(char* memory) const { ::free(memory); }
+};
+
+std::optional<std::string> real_path(const std::string& path) {
+  std::unique_ptr<char, FreeDeleter> resolved(::realpath(path.c_str(), nullptr));
+  if (!resolved) return std::nullopt;
+  return std::string(resolved.get());
+}
+
+// `target` with its existing part resolved through symbolic links and the
+// missing rest appended; none when that cannot be worked out.
+std::optional<std::string> resolve_existing_part(const std::string& target) {
+  std::vector<std::string> missing;  // names below the existing part, last first
+  std::string probe = target;
+  for (;;) {
+    if (std::optional<std::string> real = real_path(probe)) {
+      std::string resolved = std::move(*real);
+      for (auto name = missing.rbegin(); name != missing.rend(); ++name) {
+        resolved = join_path(resolved, *name);
+      }
+      return resolved;
+    }
+    if (errno != ENOENT) return std::nullopt;
+    std::optional<std::string> name = file_name_of(probe);
+    std::optional<std::string> parent = parent_of(probe);
+    if (!name || !parent) return std::nullopt;
+    missing.push_back(std::move(*name));
+    probe = parent->empty() ? "." : std::move(*parent);
+  }
+}
+
+// The same question as `lexically_inside`, asked of the places the paths
+// lead to: a symbolic link on the way to `target` can lead back into `from`,
+// where copying would never end.
+bool resolved_inside(const std::string& from, const std::string& target) {
+  std::optional<std::string> real_from = real_path(from);
+  if (!real_from) return false;
+  std::optional<std::string> real_target = resolve_existing_part(target);
+  return real_target && lexically_inside(*real_from, *real_target);
+}
+
+bool exists(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
+bool is_symlink(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+// Removes `from` after it was copied: a folder with all it holds (only the
+// link, where `from` is a link to a folder), anything else on its own.
+int remove_original(const std::string& from) {
+  if (is_folder(from) && !is_symlink(from)) return remove_tree(from);
+  if (::unlink(from.c_str()) != 0) return errno;
+  return 0;
+}
+
+}  // namespace
+
+Status move_path(const std::string& from, const std::string& target) {
+  if (exists(target)) return fail(messages::already_exists(target));
+  // A folder cannot move below itself; the system refuses the rename and a
+  // copy would nest ever deeper copies until paths grow too long.
+  if (is_folder(from) && lexically_inside(from, target)) {
+    return fail(messages::inside_itself(from, target));
+  }
+
+  if (::rename(from.c_str(), target.c_str()) == 0) return success();
+
+  // The rename failed (another file system, most often); its error is not
+  // reported, since the copy below either succeeds or names its own failure.
+  if (is_folder(from) && resolved_inside(from, target)) {
+    return fail(messages::inside_itself(from, target));
+  }
+  Status copied = copy_recursive(from, target);
+  if (!copied) return fail(messages::cannot_move(from, copied.error()));
+
+  if (int error = remove_original(from)) {
+    return fail(messages::copied_not_removed(target, from, system_error_text(error)));
+  }
+  return success();
+}
+
+Status rename_path(std::string from, std::string new_name) {
+  std::optional<std::string> parent = parent_of(from);
+  if (!parent) return fail(messages::no_parent(from));
+  return move_path(from, join_path(*parent, new_name));
+}
+
+Status move_to_dir(std::string from, std::string dest_dir) {
+  std::optional<std::string> name = file_name_of(from);
+  if (!name) return fail(messages::no_file_name(from));
+  return move_path(from, join_path(dest_dir, *name));
+}
+
+}  // namespace penrill::fs_cmds

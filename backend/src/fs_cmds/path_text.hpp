@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+// Lexical path handling for rename and move. Nothing here touches the disk
+// except `lexically_inside`, which reads the working folder.
+namespace penrill::fs_cmds {
+
+// `base` joined with `tail`: a `tail` that begins with "/" replaces `base`,
+// an empty `base` yields `tail`, and "/" is added only where `base` lacks one.
+std::string join_path(std::string_view base, std::string_view tail);
+
+// `path` without its last component (a final "/" and "." components are
+// disregarded); none for "/" and for the empty path. A bare name gives "".
+std::optional<std::string> parent_of(std::string_view path);
+
+// The last component of `path`; none for "/", "", "." and a final "..".
+std::optional<std::string> file_name_of(std::string_view path);
+
+// Whether `target` names a place strictly below `from`, comparing whole
+// components after making both absolute against the working folder, dropping
+// "." and empty components and folding "..".
+bool lexically_inside(std::string_view from, std::string_view target);
+
+}  // namespace penrill::fs_cmds

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "fs_cmds/fs_cmds.hpp"
+#include "support.hpp"
+
+namespace penrill::fs_cmds {
+namespace {
+
+using testing::TempDir;
+
+std::string open_ok(const std::string& path) {
+  auto opened = open_file(path);
+  EXPECT_TRUE(opened.ok()) << opened.error();
+  return opened ? opened.value() : std::string();
+}
+
+// ---- open_file ----
+
+TEST(OpenFile, EmptyFileIsEmptyText) {
+  TempDir dir;
+  testing::write_file(dir / "empty.md", "");
+  EXPECT_EQ(open_ok(dir / "empty.md"), "");
+}
+
+TEST(OpenFile, TextComesBackExactlyAsStored) {
+  TempDir dir;
+  const std::string text = "\xEF\xBB\xBF# Title\r\n\r\nLine two\nno final end   ";
+  testing::write_file(dir / "bom.md", text);
+  std::string opened = open_ok(dir / "bom.md");
+  EXPECT_EQ(opened, text);
+  EXPECT_EQ(opened.substr(0, 3), "\uFEFF");
+}
+
+TEST(OpenFile, LargeTextWithCharactersAcrossReadPieces) {
+  // Multibyte characters at every offset around the boundaries of the pieces
+  // the file may be read in (powers of two up to a few MiB).
+  TempDir dir;
+  std::string text;
+  while (text.size() < (5u << 20)) {
+    text += "plain ascii line with some words\n";
+    text += "é€😀";
+    text += std::string(text.size() % 7, 'x');
+  }
+  testing::write_file(dir / "big.md", text);
+  EXPECT_EQ(open_ok(dir / "big.md"), text);
+}
+
+TEST(OpenFile, FileWithoutReportedSizeIsReadToTheEnd) {
+  // Files under /proc report a size of zero but have content.
+  std::ifstream in("/proc/self/cmdline", std::ios::binary);
+  std::string expected{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  ASSERT_FALSE(expected.empty());
+  EXPECT_EQ(open_ok("/proc/self/cmdline"), expected);
+}
+
+TEST(OpenFile, SymbolicLinkIsFollowed) {
+  TempDir dir;
+  testing::write_file(dir / "real.md", "content");
+  testing::make_symlink(dir / "real.md", dir / "link.md");
+  EXPECT_EQ(open_ok(dir / "link.md"), "content");
+}
+
+struct Utf8Case {
+  std::string label;
+  std::string bytes;
+};
+
+void PrintTo(const Utf8Case& c, std::ostream* os) { *os << c.label; }
+
+class OpenFileInvalid : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(OpenFileInvalid, RejectsTextThatIsNotUtf8) {
+  TempDir dir;
+  std::string path = dir / "doc.md";
+  testing::write_file(path, GetParam().bytes);
+  auto opened = open_file(path);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), "Cannot read " + path + ": stream did not contain valid UTF-8");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFileInvalid,
+    ::testing::Values(
+        Utf8Case{"Latin1", "caf\xE9 cr\xE8me"}, Utf8Case{"OverlongTwoByte", "a\xC0\xAF"},
+        Utf8Case{"OverlongThreeByte", "a\xE0\x80\xAF"},
+        Utf8Case{"OverlongFourByte", "a\xF0\x80\x80\xAF"}, Utf8Case{"Surrogate", "a\xED\xA0\x80"},
+        Utf8Case{"AboveMaximum", "a\xF4\x90\x80\x80"}, Utf8Case{"LeadByteF5", "a\xF5\x80\x80\x80"},
+        Utf8Case{"StrayContinuation", "a\x80z"},
+        Utf8Case{"CutAtEndOfFile", "text ends in \xE2\x82"},
+        Utf8Case{"CutBeforeAscii", "\xE2\x82z"},
+        Utf8Case{"BadByteFarIn", std::string(300000, 'a') + "\xFF" + "tail"}),
+    [](const ::testing::TestParamInfo<Utf8Case>& info) { return info.param.label; });
+
+class OpenFileValid : public ::testing::TestWithParam<Utf8Case> {};
+
+TEST_P(OpenFileValid, AcceptsEveryWellFormedSequence) {
+  TempDir dir;
+  testing::write_file(dir / "doc.md", GetParam().bytes);
+  EXPECT_EQ(open_ok(dir / "doc.md"), GetParam().bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFileValid,
+    ::testing::Values(Utf8Case{"Nul", std::string("a\0b", 3)},
+                      Utf8Case{"TwoByteBounds", "\xC2\x80\xDF\xBF"},
+                      Utf8Case{"ThreeByteBounds", "\xE0\xA0\x80\xEF\xBF\xBF"},
+                      Utf8Case{"JustBelowSurrogates", "\xED\x9F\xBF"},
+                      Utf8Case{"JustAboveSurrogates", "\xEE\x80\x80"},
+                      Utf8Case{"FourByteBounds", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"}),
+    [](const ::testing::TestParamInfo<Utf8Case>& info) { return info.param.label; });
+
+TEST(OpenFile, FileTooLargeForMemoryFailsWithoutEndingTheProcess) {
+  // A sparse file of 2^61 bytes on tmpfs: more than any address space.
+  TempDir dir("/dev/shm");
+  std::string path = dir / "huge.md";
+  testing::write_file(path, "");
+  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 61), 0) << std::strerror(errno);
+  auto opened = open_file(path);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), "Cannot read " + path + ": Cannot allocate memory (os error 12)");
+}
+
+TEST(OpenFile, FolderFailsWithIsADirectory) {
+  TempDir dir;
+  auto opened = open_file(dir.path());
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), "Cannot read " + dir.path() + ": Is a directory (os error 21)");
+}
+
+TEST(OpenFile, MissingFileNamesThePathAsSent) {
+  TempDir dir;
+  std::string path = dir / "my \"plan\" 'v2'.md";
+  auto opened = open_file(path);
+  ASSERT_FALSE(opened.ok());
+  EXPECT_EQ(opened.error(), "Cannot read " + path + ": No such file or directory (os error 2)");
+}
+
+TEST(OpenFile, UnreadableFileIsRefused) {
+  TempDir dir;
+  std::string path = dir / "secret.md";
+  testing::write_file(path, "text", 0200);
+  auto outcome = testing::run_as_nobody([&] {
+    auto opened = open_file(path);
+    return opened ? success() : Status(fail(opened.error()));
+  });
+  ASSERT_TRUE(outcome.ran) << outcome.problem;
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "Cannot read " + path + ": Permission denied (os error 13)");
+}
+
+// ---- save_file ----
+
+void save_ok(const std::string& path, const std::string& content) {
+  Status saved = save_file(path, content);
+  EXPECT_TRUE(saved.ok()) << saved.error();
+}
+
+TEST(SaveFile, CreatesFileWithModeLessUmask) {
+  TempDir dir;
+  mode_t old_mask = ::umask(027);
+  Status saved = save_file(dir / "new.md", "hello");
+  ::umask(old_mask);
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(testing::read_file(dir / "new.md"), "hello");
+  EXPECT_EQ(testing::permission_bits(dir / "new.md"), 0640u);
+}
+
+struct OverwriteCase {
+  std::string label;
+  std::string before;
+  std::string after;
+};
+
+void PrintTo(const OverwriteCase& c, std::ostream* os) { *os << c.label; }
+
+class SaveFileOverwrite : public ::testing::TestWithParam<OverwriteCase> {};
+
+TEST_P(SaveFileOverwrite, LeavesExactlyTheNewBytes) {
+  TempDir dir;
+  testing::write_file(dir / "doc.md", GetParam().before);
+  save_ok(dir / "doc.md", GetParam().after);
+  EXPECT_EQ(testing::read_file(dir / "doc.md"), GetParam().after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SaveFileOverwrite,
+    ::testing::Values(OverwriteCase{"Shorter", "a long old text\nwith lines\n", "short"},
+                      OverwriteCase{"Longer", "old", "a much longer new text\n"},
+                      OverwriteCase{"Empty", "old content", ""},
+                      OverwriteCase{"BomAndCrLfKept", "x", "\xEF\xBB\xBFone\r\ntwo\r\n"},
+                      OverwriteCase{"Large", std::string(3 << 20, 'o'),
+                                    std::string(5 << 20, 'n') + "end"}),
+    [](const ::testing::TestParamInfo<OverwriteCase>& info) { return info.param.label; });
+
+TEST(SaveFile, OpenedTextSavesBackByteForByte) {
+  TempDir dir;
+  const std::string bytes = "\xEF\xBB\xBF# T\xC3\xADtulo\r\n\r\n- item\r\nlast";
+  testing::write_file(dir / "in.md", bytes);
+  std::string text = open_ok(dir / "in.md");
+  save_ok(dir / "out.md", text);
+  EXPECT_EQ(testing::read_file(dir / "out.md"), bytes);
+}
+
+TEST(SaveFile, KeepsInodeModeOwnerAndHardLinks) {
+  TempDir dir;
+  std::string path = dir / "doc.md";
+  testing::write_file(path, "old text that is long enough", 0600);
+  ASSERT_EQ(::link(path.c_str(), (dir / "other-name.md").c_str()), 0);
+  struct stat before = testing::stat_of(path);
+
+  save_ok(path, "new");
+
+  struct stat after = testing::stat_of(path);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_uid, before.st_uid);
+  EXPECT_EQ(after.st_gid, before.st_gid);
+  EXPECT_EQ(after.st_nlink, 2u);
+  EXPECT_EQ(testing::read_file(dir / "other-name.md"), "new");
+}
+
+TEST(SaveFile, FollowsSymbolicLink) {
+  TempDir dir;
+  testing::write_file(dir / "real.md", "old");
+  testing::make_symlink("real.md", dir / "link.md");
+  save_ok(dir / "link.md", "through the link");
+  EXPECT_TRUE(testing::is_symlink(dir / "link.md"));
+  EXPECT_EQ(testing::read_file(dir / "real.md"), "through the link");
+}
+
+TEST(SaveFile, DanglingLinkCreatesTheFileItNames) {
+  TempDir dir;
+  testing::make_symlink("target.md", dir / "link.md");
+  save_ok(dir / "link.md", "created");
+  EXPECT_TRUE(testing::is_symlink(dir / "link.md"));
+  EXPECT_EQ(testing::read_file(dir / "target.md"), "created");
+}
+
+TEST(SaveFile, MissingFolderFailsAndCreatesNothing) {
+  TempDir dir;
+  std::string path = dir / "no such folder/doc.md";
+  Status saved = save_file(path, "text");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Cannot save " + path + ": No such file or directory (os error 2)");
+  EXPECT_TRUE(testing::raw_names(dir.path()).empty());
+}
+
+TEST(SaveFile, FolderPathFailsAndLeavesFolder) {
+  TempDir dir;
+  testing::make_dir(dir / "sub");
+  testing::write_file(dir / "sub/a.md", "keep");
+  Status saved = save_file(dir / "sub", "text");
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Cannot save " + (dir / "sub") + ": Is a directory (os error 21)");
+  EXPECT_EQ(testing::read_file(dir / "sub/a.md"), "keep");
+}
+
+TEST(SaveFile, ReadOnlyFileIsRefusedAndUnchanged) {
+  TempDir dir;
+  std::string path = dir / "locked.md";
+  testing::write_file(path, "original", 0444);
+  auto outcome = testing::run_as_nobody([&] { return save_file(path, "replacement"); });
+  ASSERT_TRUE(outcome.ran) << outcome.problem;
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "Cannot save " + path + ": Permission denied (os error 13)");
+  EXPECT_EQ(testing::read_file(path), "original");
+}
+
+// A save that cannot be completed must not cost the old text. The file-size
+// limit stands in for a full disk: both refuse the space the new text needs.
+class SaveFileTooLarge : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(SaveFileTooLarge, OldTextSurvivesAFailedSave) {
+  TempDir dir(GetParam());
+  std::string path = dir / "doc.md";
+  const std::string old_text = "the old text, which must survive\n" + std::string(2000, 'o');
+  testing::write_file(path, old_text);
+  const std::string new_text(64 * 1024, 'n');
+
+  auto limit = [] {
+    // The system then reports EFBIG instead of ending the process.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{8192, 8192};
+    if (::setrlimit(RLIMIT_FSIZE, &small) != 0) return std::string("setrlimit failed");
+    return std::string();
+  };
+  auto outcome = testing::run_in_child(limit, [&] { return save_file(path, new_text); });
+  ASSERT_TRUE(outcome.ran) << outcome.problem;
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "Cannot save " + path + ": File too large (os error 27)");
+  EXPECT_EQ(testing::read_file(path), old_text);
+}
+
+TEST_P(SaveFileTooLarge, SaveWithinTheLimitStillWorks) {
+  TempDir dir(GetParam());
+  std::string path = dir / "doc.md";
+  testing::write_file(path, std::string(6000, 'o'));
+  auto limit = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{8192, 8192};
+    return ::setrlimit(RLIMIT_FSIZE, &small) == 0 ? std::string() : "setrlimit failed";
+  };
+  auto outcome = testing::run_in_child(limit, [&] { return save_file(path, "short"); });
+  ASSERT_TRUE(outcome.ran) << outcome.problem;
+  EXPECT_TRUE(outcome.ok) << outcome.error;
+  EXPECT_EQ(testing::read_file(path), "short");
+}
+
+INSTANTIATE_TEST_SUITE_P(FileSystems, SaveFileTooLarge, ::testing::Values("/tmp", "/dev/shm"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           return info.param == "/tmp" ? std::string("Tmp") : "DevShm";
+                         });
+
+}  // namespace
+}  // namespace penrill::fs_cmds
