@@ -31,7 +31,8 @@ void follow_title(WebKitWebView* view, GParamSpec*, gpointer window) {
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  const std::string page = "<!doctype html><html><head><title>bare-ready</title></head><body></body></html>";
+  const std::string page =
+      "<!doctype html><html><head><title>bare-ready</title></head><body></body></html>";
   const std::string packed = compress(page);
   const penrill::shell::Asset table[] = {{"/index.html",
                                           reinterpret_cast<const unsigned char*>(packed.data()),

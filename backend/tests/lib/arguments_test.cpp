@@ -23,20 +23,20 @@ TEST_P(WrongType, NamesTheKindFoundAndTheStringExpected) {
   json args = {{"path", "/tmp/a.md"}, {"content", GetParam().value}};
   auto result = read_string_args(args, "save_file", kKeys);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(), std::string("invalid args `content` for command `save_file`: invalid type: ") +
-                                GetParam().found + ", expected a string");
+  EXPECT_EQ(result.error(),
+            std::string("invalid args `content` for command `save_file`: invalid type: ") +
+                GetParam().found + ", expected a string");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Kinds, WrongType,
-    testing::Values(WrongTypeCase{"null", nullptr, "null"},
-                    WrongTypeCase{"integer", 5, "integer `5`"},
-                    WrongTypeCase{"negative", -3, "integer `-3`"},
-                    WrongTypeCase{"float", 1.5, "floating point `1.5`"},
-                    WrongTypeCase{"boolean", true, "boolean `true`"},
-                    WrongTypeCase{"array", json::array({"a"}), "sequence"},
-                    WrongTypeCase{"object", json::object({{"a", 1}}), "map"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Kinds, WrongType,
+                         testing::Values(WrongTypeCase{"null", nullptr, "null"},
+                                         WrongTypeCase{"integer", 5, "integer `5`"},
+                                         WrongTypeCase{"negative", -3, "integer `-3`"},
+                                         WrongTypeCase{"float", 1.5, "floating point `1.5`"},
+                                         WrongTypeCase{"boolean", true, "boolean `true`"},
+                                         WrongTypeCase{"array", json::array({"a"}), "sequence"},
+                                         WrongTypeCase{"object", json::object({{"a", 1}}), "map"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadStringArgs, ReadsValuesInKeyOrderWhateverTheObjectOrder) {
   json args = json::parse(R"({"content": "text", "extra": 1, "path": "/p"})");
@@ -50,8 +50,9 @@ TEST(ReadStringArgs, MissingKeyIsNamedAndLaterKeysAreNotExamined) {
   json args = {{"content", nullptr}};
   auto result = read_string_args(args, "save_file", kKeys);
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(),
-            "invalid args `path` for command `save_file`: command save_file missing required key path");
+  EXPECT_EQ(
+      result.error(),
+      "invalid args `path` for command `save_file`: command save_file missing required key path");
 }
 
 TEST(ReadStringArgs, KeysMatchCaseSensitively) {
@@ -64,8 +65,9 @@ TEST(ReadStringArgs, KeysMatchCaseSensitively) {
 TEST(ReadStringArgs, NonObjectArgumentsCountAsEmpty) {
   auto result = read_string_args(json::array(), "list_dir", std::span(kKeys).first(1));
   ASSERT_FALSE(result.ok());
-  EXPECT_EQ(result.error(),
-            "invalid args `path` for command `list_dir`: command list_dir missing required key path");
+  EXPECT_EQ(
+      result.error(),
+      "invalid args `path` for command `list_dir`: command list_dir missing required key path");
 }
 
 }  // namespace

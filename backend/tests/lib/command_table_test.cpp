@@ -23,13 +23,17 @@ struct Outcome {
   std::optional<shell::Reply> reply;
 };
 
+// The outcome right after dispatching, before the invocation (and with it an
+// unanswered responder) is dropped.
 Outcome call(const std::string& name, nlohmann::json args) {
   Outcome outcome;
   NoShell app;
   shell::Invocation invocation{name, std::move(args),
                                shell::Responder([&](shell::Reply r) { outcome.reply = r; })};
   outcome.handled = dispatch(invocation, app);
-  return outcome;
+  Outcome seen = outcome;
+  invocation.responder.fail("dropped by the test");
+  return seen;
 }
 
 TEST(Dispatch, UnknownAndWrongCaseNamesAreNotHandled) {
@@ -41,7 +45,8 @@ TEST(Dispatch, UnknownAndWrongCaseNamesAreNotHandled) {
 }
 
 TEST(Dispatch, ArgumentErrorRejectsWithoutRunningTheCommand) {
-  auto dir = std::filesystem::temp_directory_path() / ("penrill-dispatch-" + std::to_string(getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("penrill-dispatch-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   auto target = (dir / "never.md").string();
 
@@ -49,14 +54,16 @@ TEST(Dispatch, ArgumentErrorRejectsWithoutRunningTheCommand) {
   ASSERT_TRUE(outcome.handled);
   ASSERT_TRUE(outcome.reply);
   EXPECT_FALSE(outcome.reply->ok);
-  EXPECT_EQ(outcome.reply->body,
-            "invalid args `content` for command `save_file`: invalid type: null, expected a string");
+  EXPECT_EQ(
+      outcome.reply->body,
+      "invalid args `content` for command `save_file`: invalid type: null, expected a string");
   EXPECT_FALSE(std::filesystem::exists(target));
   std::filesystem::remove_all(dir);
 }
 
 TEST(Dispatch, SuccessAnswersWithJsonAndFailureWithTheCommandsOwnText) {
-  auto dir = std::filesystem::temp_directory_path() / ("penrill-dispatch2-" + std::to_string(getpid()));
+  auto dir =
+      std::filesystem::temp_directory_path() / ("penrill-dispatch2-" + std::to_string(getpid()));
   std::filesystem::create_directories(dir);
   auto file = (dir / "a \"b\".md").string();
 
@@ -71,8 +78,8 @@ TEST(Dispatch, SuccessAnswersWithJsonAndFailureWithTheCommandsOwnText) {
   auto missing = call("open_file", {{"path", (dir / "gone.md").string()}});
   ASSERT_TRUE(missing.reply);
   EXPECT_FALSE(missing.reply->ok);
-  EXPECT_EQ(missing.reply->body,
-            "Cannot read " + (dir / "gone.md").string() + ": No such file or directory (os error 2)");
+  EXPECT_EQ(missing.reply->body, "Cannot read " + (dir / "gone.md").string() +
+                                     ": No such file or directory (os error 2)");
   std::filesystem::remove_all(dir);
 }
 

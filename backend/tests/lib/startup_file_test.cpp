@@ -27,8 +27,7 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"first_of_two", {"a.md", "b.md"}, "a.md"},
                     Case{"lone_dash", {"-"}, std::nullopt},
                     Case{"double_dash", {"--"}, std::nullopt},
-                    Case{"empty_qualifies", {"", "notes.md"}, ""},
-                    Case{"none", {}, std::nullopt},
+                    Case{"empty_qualifies", {"", "notes.md"}, ""}, Case{"none", {}, std::nullopt},
                     Case{"kept_unchanged", {" my notes.md "}, " my notes.md "}),
     [](const auto& info) { return std::string(info.param.name); });
 

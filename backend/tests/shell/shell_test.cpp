@@ -45,8 +45,8 @@ TEST(Assets, ServesDecompressedBytesWithTheirTypeAndMissesCleanly) {
   const std::string packed_page = brotli(page);
   const std::string packed_script = brotli(script);
   const Asset table[] = {
-      {"/index.html", reinterpret_cast<const unsigned char*>(packed_page.data()), packed_page.size(),
-       page.size()},
+      {"/index.html", reinterpret_cast<const unsigned char*>(packed_page.data()),
+       packed_page.size(), page.size()},
       {"/assets/index-1.js", reinterpret_cast<const unsigned char*>(packed_script.data()),
        packed_script.size(), script.size()},
   };
