@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -83,6 +84,17 @@ int remove_original(const std::string& from) {
   return 0;
 }
 
+// Renames without replacing: a file another program put at the target after
+// the existence check stays where it is. Returns 0 or the errno.
+int rename_no_replace(const std::string& from, const std::string& target) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  int error = errno;
+  // File systems without the flag: fall back to the plain rename.
+  if (error != EINVAL && error != ENOSYS) return error;
+  return ::rename(from.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
 }  // namespace
 
 Status move_path(const std::string& from, const std::string& target) {
@@ -93,7 +105,13 @@ Status move_path(const std::string& from, const std::string& target) {
     return fail(messages::inside_itself(from, target));
   }
 
-  if (::rename(from.c_str(), target.c_str()) == 0) return success();
+  int renamed = rename_no_replace(from, target);
+  if (renamed == EEXIST) {
+    if (exists(target)) return fail(messages::already_exists(target));
+    // Only a broken symbolic link stands there, which does not count.
+    renamed = ::rename(from.c_str(), target.c_str()) == 0 ? 0 : errno;
+  }
+  if (renamed == 0) return success();
 
   // The rename failed (another file system, most often); its error is not
   // reported, since the copy below either succeeds or names its own failure.
