@@ -49,7 +49,7 @@ def rss_kib(pid):
     return 0
 
 
-def time_until_title(command, title, timeout=60.0, keep=None):
+def time_until_title(command, title, timeout=600.0, keep=None):
     """Seconds from exec until a window shows `title`; optionally runs `keep`
     with the process before it is stopped."""
     start = time.perf_counter()
