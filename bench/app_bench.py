@@ -12,6 +12,8 @@ import tempfile
 import time
 
 RUNS = int(os.environ.get("RUNS", "5"))
+# A 10 MiB document takes minutes to show; it gets fewer runs.
+LARGE_RUNS = int(os.environ.get("LARGE_RUNS", "1"))
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 penrill = os.path.join(root, "build", "penrill")
 bare = os.path.join(root, "build", "bench", "bare_window")
@@ -49,7 +51,7 @@ def rss_kib(pid):
     return 0
 
 
-def time_until_title(command, title, timeout=600.0, keep=None):
+def time_until_title(command, title, timeout=1800.0, keep=None):
     """Seconds from exec until a window shows `title`; optionally runs `keep`
     with the process before it is stopped."""
     start = time.perf_counter()
@@ -67,23 +69,26 @@ def time_until_title(command, title, timeout=600.0, keep=None):
         process.wait()
 
 
-def median_time(command, title, keep=None):
-    results = [time_until_title(command, title, keep=keep) for _ in range(RUNS)]
+def median_time(command, title, keep=None, runs=RUNS):
+    results = [time_until_title(command, title, keep=keep) for _ in range(runs)]
     return statistics.median(r[0] for r in results), [r[1] for r in results]
 
 
 def markdown_of_size(size):
-    block = (
-        "## Section {n}\n\n"
-        "Some *emphasis*, **strong text**, `inline code` and a [link](https://example.org/{n}).\n\n"
-        "- first item\n- second item with more words in it\n- third\n\n"
-        "| name | value |\n| --- | --- |\n| alpha | {n} |\n| beta | two |\n\n"
-        "```js\nconst value{n} = compute({n});\nconsole.log(value{n});\n```\n\n"
-        "> A quotation that runs on for a little while to fill the line.\n\n"
-    )
+    """Notes-like Markdown: mostly prose, with a heading, a list, a code block
+    and a table now and then (every 4th, 8th and 16th section)."""
+    prose = ("Some running prose with *emphasis*, **strong text**, `inline code` and a "
+             "[link](https://example.org/{n}). It goes on for a few more words to fill "
+             "a line or two, as notes do.\n\n")
     parts, total, n = [], 0, 0
     while total < size:
-        piece = block.format(n=n)
+        piece = f"## Section {n}\n\n" + prose.format(n=n) * 6
+        if n % 4 == 0:
+            piece += "- first item\n- second item with more words in it\n- third\n\n"
+        if n % 8 == 0:
+            piece += f"```js\nconst value{n} = compute({n});\nconsole.log(value{n});\n```\n\n"
+        if n % 16 == 0:
+            piece += f"| name | value |\n| --- | --- |\n| alpha | {n} |\n| beta | two |\n\n"
         parts.append(piece)
         total += len(piece.encode())
         n += 1
@@ -99,31 +104,29 @@ def main():
             out.write("# tiny\n" if size == 0 else markdown_of_size(size))
         files[name] = path
 
+    print(f"runs per figure: {RUNS} (medians); 10 MiB: {LARGE_RUNS}", flush=True)
     bare_start, _ = median_time([bare], "bare-ready")
+    print(f"bare WebKitGTK window, exec to page loaded:      {bare_start * 1000:8.0f} ms", flush=True)
     penrill_start, _ = median_time([penrill, files["tiny.md"]], "tiny.md — penrill")
+    print(f"penrill, exec to a small document shown:         {penrill_start * 1000:8.0f} ms"
+          f"  ({penrill_start / bare_start:.2f}x the bare window)", flush=True)
 
     def memory(process):
         time.sleep(2.0)  # let the page settle after showing the document
         return sum(rss_kib(p) for p in [process.pid] + descendants(process.pid))
 
+    bare_rss = [time_until_title([bare], "bare-ready", keep=memory)[1] for _ in range(RUNS)]
+    print(f"resident memory, bare window process tree:       {statistics.median(bare_rss) / 1024:8.0f} MiB",
+          flush=True)
     one_mib, rss = median_time([penrill, files["one-mib.md"]], "one-mib.md — penrill", keep=memory)
-    ten_mib, _ = median_time([penrill, files["ten-mib.md"]], "ten-mib.md — penrill")
-    bare_rss = []
-    for _ in range(RUNS):
-        bare_rss.append(time_until_title([bare], "bare-ready", keep=memory)[1])
-
-    print(f"runs per figure: {RUNS} (medians)")
-    print(f"bare WebKitGTK window, exec to page loaded:      {bare_start * 1000:8.0f} ms")
-    print(f"penrill, exec to a small document shown:         {penrill_start * 1000:8.0f} ms"
-          f"  ({penrill_start / bare_start:.2f}x the bare window)")
     print(f"penrill, exec to a 1 MiB document shown:         {one_mib * 1000:8.0f} ms"
-          f"  (document adds {(one_mib - penrill_start) * 1000:.0f} ms)")
-    print(f"penrill, exec to a 10 MiB document shown:        {ten_mib * 1000:8.0f} ms"
-          f"  (document adds {(ten_mib - penrill_start) * 1000:.0f} ms)")
-    print(f"resident memory, bare window process tree:       {statistics.median(bare_rss) / 1024:8.0f} MiB")
+          f"  (document adds {(one_mib - penrill_start) * 1000:.0f} ms)", flush=True)
     print(f"resident memory, penrill with 1 MiB open:        {statistics.median(rss) / 1024:8.0f} MiB"
-          f"  ({statistics.median(rss) / statistics.median(bare_rss):.2f}x the bare window)")
-    print(f"executable size: {os.path.getsize(penrill) / (1 << 20):.1f} MiB")
+          f"  ({statistics.median(rss) / statistics.median(bare_rss):.2f}x the bare window)", flush=True)
+    print(f"executable size: {os.path.getsize(penrill) / (1 << 20):.1f} MiB", flush=True)
+    ten_mib, _ = median_time([penrill, files["ten-mib.md"]], "ten-mib.md — penrill", runs=LARGE_RUNS)
+    print(f"penrill, exec to a 10 MiB document shown:        {ten_mib * 1000:8.0f} ms"
+          f"  (document adds {(ten_mib - penrill_start) * 1000:.0f} ms)", flush=True)
 
 
 if __name__ == "__main__":

@@ -47,6 +47,9 @@ class Runtime final : public AppHandle {
       (*operation)(args, std::move(responder));
     };
     window_callbacks_.close_requested = [this] { return on_close_requested(); };
+    // Until the fresh page subscribes again, a close request closes at once:
+    // nothing is left in the page to ask about.
+    window_callbacks_.page_lost = [this] { page_handles_close_ = false; };
     window_callbacks_.destroyed = [this] {
       window_ = nullptr;
       view_ = nullptr;

@@ -81,7 +81,9 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 }
 
 // The web process ended unexpectedly: show the page again rather than a blank window.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer) {
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+                               gpointer data) {
+  static_cast<WindowCallbacks*>(data)->page_lost();
   webkit_web_view_reload(view);
 }
 
@@ -130,7 +132,7 @@ WebWindow create_web_window(const WindowConfig& config, WebKitWebContext* contex
   g_signal_connect(made.view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(made.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
   g_signal_connect(made.view, "web-process-terminated", G_CALLBACK(on_web_process_terminated),
-                   nullptr);
+                   callbacks);
   gtk_container_add(GTK_CONTAINER(made.window), GTK_WIDGET(made.view));
 
   g_signal_connect(made.window, "delete-event", G_CALLBACK(on_delete_event), callbacks);

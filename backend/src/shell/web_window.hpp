@@ -14,6 +14,8 @@ struct WindowCallbacks {
   std::function<bool()> close_requested;
   // The window is gone; the view with it.
   std::function<void()> destroyed;
+  // The page's process ended unexpectedly; the page is being loaded afresh.
+  std::function<void()> page_lost;
 };
 
 struct WebWindow {
