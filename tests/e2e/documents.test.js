@@ -60,6 +60,7 @@ before(async () => {
   await writeFile(join(dir, 'notes.md'), '# Hello\n\nWorld of notes.\n');
   await writeFile(join(dir, 'other.md'), '# Other\n\nAnother file.\n');
   await writeFile(join(dir, 'latin1.md'), Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x0a]));
+  await writeFile(join(dir, 'tasks.md'), '# Tasks\n\n- [ ] open\n- [x] done\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n');
 });
 after(async () => {
   await rm(dir, { recursive: true, force: true });
@@ -75,6 +76,18 @@ describe('start-up file', () => {
       await app.stop();
     }
   });
+});
+
+test('opening a document the editor rewrites in its own style leaves it unmarked', async () => {
+  const app = await launchPenrill({ args: ['tasks.md'], cwd: dir, ready: editorReady });
+  try {
+    await waitForWindowTitle(app, 'tasks.md — penrill');
+    // The editor reports the settled document a moment after it is shown.
+    await new Promise((resolve) => setTimeout(resolve, 1500));
+    assert.equal(await windowTitle(app), 'tasks.md — penrill');
+  } finally {
+    await app.stop();
+  }
 });
 
 describe('editing and saving', () => {

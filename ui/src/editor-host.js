@@ -7,12 +7,15 @@
 // the upload button's file chooser to images.
 
 import { Crepe } from '@milkdown/crepe';
+import { editorViewCtx, serializerCtx } from '@milkdown/kit/core';
 
 export const EditorHost = {
   hostElement: null,
   onDirty: () => {},
   editor: null,
   lastMarkdown: '',
+  // The document as the last load created it, until the first real change.
+  loadedDocument: null,
 };
 
 // Crepe needs a real browser; tests replace it through setEditorFactory.
@@ -67,19 +70,44 @@ async function createEditor(text) {
   EditorHost.hostElement.replaceChildren();
   EditorHost.lastMarkdown = text;
   const editor = makeEditor({ root: EditorHost.hostElement, defaultValue: text });
+  EditorHost.loadedDocument = null;
   editor.on((listener) => {
-    listener.markdownUpdated((ctx, markdown) => reportMarkdown(markdown));
+    listener.markdownUpdated((ctx, markdown) => reportMarkdown(ctx, markdown));
   });
   await editor.create();
   EditorHost.editor = editor;
+  EditorHost.loadedDocument = editorDocument(editor);
+}
+
+// The editor's document node, when the editor exposes its context.
+function editorDocument(editor) {
+  if (!editor.editor?.action) return null;
+  return editor.editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
 }
 
 // Crepe reports the whole document after a pause in editing; only a text
 // that differs from the last known one marks the document changed.
-function reportMarkdown(markdown) {
+function reportMarkdown(ctx, markdown) {
   if (markdown === EditorHost.lastMarkdown) return;
+  if (isLoadedDocument(ctx, markdown)) {
+    // The editor settled the freshly loaded document (task-list items, for
+    // one) and wrote it in its own Markdown style: not an edit.
+    EditorHost.lastMarkdown = markdown;
+    return;
+  }
+  EditorHost.loadedDocument = null;
   EditorHost.lastMarkdown = markdown;
   EditorHost.onDirty();
+}
+
+// Whether a reported text is still the document as loaded: the same node, an
+// equal one, or one the editor writes out exactly as the loaded one.
+function isLoadedDocument(ctx, markdown) {
+  const loaded = EditorHost.loadedDocument;
+  if (!loaded || !ctx) return false;
+  const current = ctx.get(editorViewCtx).state.doc;
+  if (current === loaded || current.eq(loaded)) return true;
+  return ctx.get(serializerCtx)(loaded) === markdown;
 }
 
 // While a load runs there is no live editor; the text being loaded (or the

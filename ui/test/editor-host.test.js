@@ -12,6 +12,7 @@ globalThis.navigator = dom.window.navigator;
 const { EditorHost, currentMarkdown, initEditor, loadMarkdown, setEditorFactory } = await import(
   '../src/editor-host.js'
 );
+const { editorViewCtx, serializerCtx } = await import('@milkdown/kit/core');
 
 // Stands in for Crepe: records what is asked of it, lets a test hold its
 // creation or destruction open, and reports Markdown like the listener plugin.
@@ -164,6 +165,53 @@ describe('EditorHost', () => {
     }
     assert.equal(currentMarkdown(), loaded);
     dirtyCalls = 0;
+  });
+
+  test('the editor settling a freshly loaded document is not an edit; a real change is', async () => {
+    // A document node like ProseMirror's: immutable, compared with eq().
+    const node = (text) => ({ text, eq: (other) => other.text === text });
+    const serialize = (doc) => doc.text.replace(/^- /gm, '* ');
+    let doc = node('- [ ] task\n');
+    const ctx = {
+      get: (slice) => {
+        if (slice === editorViewCtx) return { state: { doc } };
+        if (slice === serializerCtx) return serialize;
+        throw new Error('unexpected slice');
+      },
+    };
+    setEditorFactory((options) => {
+      const editor = new FakeEditor(options);
+      editor.editor = { action: (fn) => fn(ctx) };
+      return editor;
+    });
+    try {
+      await loadMarkdown('- [ ] task\n');
+      const dirtyBefore = dirtyCalls;
+      const report = (markdown) => {
+        for (const listener of latest().listeners) listener(ctx, markdown, '');
+      };
+
+      // The same document, re-created by the editor and written in its own style.
+      doc = node('- [ ] task\n');
+      report('* [ ] task\n');
+      assert.equal(dirtyCalls, dirtyBefore);
+      assert.equal(EditorHost.lastMarkdown, '* [ ] task\n');
+
+      // A different document whose text is still the loaded one's in the editor's style.
+      doc = { text: 'other', eq: () => false };
+      report('* [ ] task\n');
+      assert.equal(dirtyCalls, dirtyBefore);
+
+      // A real edit marks the document; later reports compare as usual.
+      doc = node('- [ ] task edited\n');
+      report('* [ ] task edited\n');
+      assert.equal(dirtyCalls, dirtyBefore + 1);
+      doc = node('- [ ] task\n');
+      report('* [ ] task\n');
+      assert.equal(dirtyCalls, dirtyBefore + 2, 'undoing to the loaded text is a change like any other');
+    } finally {
+      setEditorFactory((options) => new FakeEditor(options));
+    }
   });
 
   test('loading the same text again still builds a new editor', async () => {
