@@ -29,8 +29,8 @@ test-page: setup
 test-e2e: build
 	bash tests/e2e/run.sh
 
-test: build
-	$(MAKE) --no-print-directory test-backend test-page test-e2e
+# One make run: the set-up and the build happen once, then each suite in turn.
+test: test-backend test-page test-e2e
 
 bench: build
 	bash bench/run.sh
