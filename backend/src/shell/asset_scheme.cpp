@@ -14,6 +14,7 @@ namespace {
 
 struct AssetTable {
   std::span<const Asset> assets;
+  std::optional<std::string> content_security_policy;
 };
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kContentTypes{{
@@ -37,10 +38,15 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kContent
 
 // The media type goes into a real Content-Type header too, so that the page's
 // own requests (fetch) see it, not only the loader.
-void set_content_type(WebKitURISchemeResponse* response, const char* type) {
+void set_headers(WebKitURISchemeResponse* response, const char* type,
+                 const std::optional<std::string>& content_security_policy = std::nullopt) {
   webkit_uri_scheme_response_set_content_type(response, type);
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_replace(headers, "Content-Type", type);
+  if (content_security_policy) {
+    soup_message_headers_replace(headers, "Content-Security-Policy",
+                                 content_security_policy->c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes ownership
 }
 
@@ -51,7 +57,7 @@ void respond_not_found(WebKitURISchemeRequest* request) {
   GRef<WebKitURISchemeResponse> response = GRef<WebKitURISchemeResponse>::adopt(
       webkit_uri_scheme_response_new(stream.get(), sizeof kBody - 1));
   webkit_uri_scheme_response_set_status(response.get(), 404, "Not Found");
-  set_content_type(response.get(), "text/plain; charset=utf-8");
+  set_headers(response.get(), "text/plain; charset=utf-8");
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -74,7 +80,9 @@ void serve_request(WebKitURISchemeRequest* request, gpointer data) {
       GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
           stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
   webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  set_content_type(response.get(), asset->content_type.c_str());
+  bool page = asset->content_type.starts_with("text/html");
+  set_headers(response.get(), asset->content_type.c_str(),
+              page ? table->content_security_policy : std::nullopt);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
@@ -104,9 +112,11 @@ std::optional<LoadedAsset> load_asset(std::span<const Asset> assets, std::string
   return loaded;
 }
 
-void register_asset_scheme(WebKitWebContext* context, std::span<const Asset> assets) {
+void register_asset_scheme(WebKitWebContext* context, std::span<const Asset> assets,
+                           std::optional<std::string> content_security_policy) {
   webkit_web_context_register_uri_scheme(
-      context, kAssetScheme, serve_request, new AssetTable{assets},
+      context, kAssetScheme, serve_request,
+      new AssetTable{assets, std::move(content_security_policy)},
       [](gpointer data) { delete static_cast<AssetTable*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);

@@ -27,7 +27,9 @@ std::optional<LoadedAsset> load_asset(std::span<const Asset> assets, std::string
 std::string content_type_for(std::string_view path);
 
 // Serves the built-in assets under penrill://app/ to every view of `context`.
-// The scheme is secure and CORS-enabled so that module scripts load.
-void register_asset_scheme(WebKitWebContext* context, std::span<const Asset> assets);
+// The scheme is secure and CORS-enabled so that module scripts load. Pages
+// carry `content_security_policy` as a header when one is given.
+void register_asset_scheme(WebKitWebContext* context, std::span<const Asset> assets,
+                           std::optional<std::string> content_security_policy = std::nullopt);
 
 }  // namespace penrill::shell

@@ -67,7 +67,7 @@ class Runtime final : public AppHandle {
   Status create_windows() {
     if (config_.windows.empty()) return fail("the configuration names no window");
     context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
-    register_asset_scheme(context_.get(), config_.assets);
+    register_asset_scheme(context_.get(), config_.assets, config_.content_security_policy);
     content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     install_channel(content_.get(), &channel_);
 
