@@ -3,8 +3,9 @@ import assert from 'node:assert/strict';
 
 import { spawnSync } from 'node:child_process';
 
-import { callCommand, launchPenrill } from './lib/app.js';
-import { penrillBinary, windowSize, xdotool } from './lib/desktop.js';
+import { callCommand, launchPenrill, launcher } from './lib/app.js';
+import { penrillBinary, waitForWindow, windowSize, xdotool } from './lib/desktop.js';
+import { Driver } from './lib/webdriver.js';
 
 test('without a display the program says why and ends with status 101', () => {
   const env = { ...process.env };
@@ -13,6 +14,23 @@ test('without a display the program says why and ends with status 101', () => {
   const result = spawnSync(penrillBinary, [], { env, encoding: 'utf8', timeout: 20000 });
   assert.equal(result.status, 101);
   assert.match(result.stderr, /^error while running application: cannot open display/);
+});
+
+test('a normal start accepts no automation session', async () => {
+  // A marker argument (an option, so not a file) finds this instance again.
+  const marker = `--e2e-no-automation-${process.pid}`;
+  const driver = await Driver.start({ PENRILL_BINARY: penrillBinary });
+  try {
+    await assert.rejects(
+      driver.newSession(launcher, [marker], { automation: false, timeout: 8000 }),
+      (error) => error.name === 'TimeoutError',
+    );
+    // The window came up all the same: only the driver was refused.
+    assert.ok(await waitForWindow('penrill'));
+  } finally {
+    spawnSync('pkill', ['-f', marker]);
+    await driver.stop();
+  }
 });
 
 describe('window and page', () => {

@@ -7,7 +7,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from './webdriver.js';
 import { penrillBinary, repoRoot, waitForWindow } from './desktop.js';
 
-const launcher = join(repoRoot, 'tests', 'e2e', 'tools', 'launch-penrill.sh');
+export const launcher = join(repoRoot, 'tests', 'e2e', 'tools', 'launch-penrill.sh');
 
 // options: args (command-line arguments), cwd (penrill's working directory),
 // ready (a script that must become truthy before the test starts), env (extra

@@ -55,11 +55,12 @@ export class Driver {
     throw new WebDriverError('WebKitWebDriver did not start');
   }
 
-  async request(method, path, body) {
+  async request(method, path, body, { timeout } = {}) {
     const response = await fetch(`${this.base}${path}`, {
       method,
       headers: { 'content-type': 'application/json' },
       body: body === undefined ? undefined : JSON.stringify(body),
+      signal: timeout ? AbortSignal.timeout(timeout) : undefined,
     });
     const data = await response.json();
     if (!response.ok) {
@@ -69,15 +70,24 @@ export class Driver {
     return data.value;
   }
 
-  // Starts penrill (or `binary`) with `args` under automation.
-  async newSession(binary, args = []) {
-    const value = await this.request('POST', '/session', {
-      capabilities: {
-        alwaysMatch: {
-          'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] },
+  // Starts penrill (or `binary`) with `args` under automation. `automation:
+  // false` leaves out the --automation argument.
+  async newSession(binary, args = [], { automation = true, timeout } = {}) {
+    const value = await this.request(
+      'POST',
+      '/session',
+      {
+        capabilities: {
+          alwaysMatch: {
+            'webkitgtk:browserOptions': {
+              binary,
+              args: automation ? ['--automation', ...args] : args,
+            },
+          },
         },
       },
-    });
+      { timeout },
+    );
     return new Session(this, value.sessionId);
   }
 
