@@ -10,5 +10,12 @@ cc -O2 -o build/wm_close tests/e2e/tools/wm_close.c -lX11
 
 export NO_AT_BRIDGE=1
 export PENRILL_BINARY="$PWD/build/penrill"
+# Whatever a failed test left running is ended, so that the session bus and
+# the X server can close.
 exec xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
-  dbus-run-session -- node --test --test-concurrency=1 tests/e2e/
+  dbus-run-session -- bash -c '
+    node --test --test-concurrency=1 tests/e2e/
+    status=$?
+    pkill -f -- "$PENRILL_BINARY" || true
+    pkill -x WebKitWebDriver || true
+    exit $status'

@@ -28,7 +28,7 @@ test('a normal start accepts no automation session', async () => {
     // The window came up all the same: only the driver was refused.
     assert.ok(await waitForWindow('penrill'));
   } finally {
-    spawnSync('pkill', ['-f', marker]);
+    spawnSync('pkill', ['-f', '--', marker]);
     await driver.stop();
   }
 });
