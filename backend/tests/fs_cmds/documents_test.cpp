@@ -143,6 +143,17 @@ TEST(OpenFile, MissingFileNamesThePathAsSent) {
   EXPECT_EQ(opened.error(), "Cannot read " + path + ": No such file or directory (os error 2)");
 }
 
+TEST(SaveFile, NamesWithSpacesQuotesAndNewlinesRoundTrip) {
+  TempDir dir;
+  for (std::string name : {"two words.md", "say \"hi\" it's.md", "line\nbreak.md", " lead.md"}) {
+    std::string path = dir / name;
+    ASSERT_TRUE(save_file(path, "# " + name).ok()) << name;
+    auto opened = open_file(path);
+    ASSERT_TRUE(opened.ok()) << name;
+    EXPECT_EQ(opened.value(), "# " + name);
+  }
+}
+
 TEST(OpenFile, UnreadableFileIsRefused) {
   TempDir dir;
   std::string path = dir / "secret.md";
