@@ -5,6 +5,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchPenrill } from './lib/app.js';
+import { Keys } from './lib/webdriver.js';
 import {
   answerFileDialog,
   cancelFileDialog,
@@ -104,7 +105,7 @@ describe('editing and saving', () => {
     await waitForWindowTitle(app, '● Untitled — penrill');
 
     const target = join(dir, 'saved-by-shortcut.md');
-    await app.session.keys(['\uE009'], 's');
+    await app.session.keys([Keys.CONTROL], 's');
     await answerFileDialog('Save File', target);
     await waitForWindowTitle(app, 'saved-by-shortcut.md — penrill');
     assert.equal((await readFile(target, 'utf8')).trim(), 'Typed words');

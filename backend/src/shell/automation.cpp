@@ -8,7 +8,7 @@ namespace penrill::shell {
 namespace {
 
 struct AutomationTarget {
-  WebKitWebView* view;
+  WebKitWebView* view = nullptr;
   int major = 0, minor = 0, micro = 0;
   std::string name;
 };
@@ -30,7 +30,8 @@ void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, 
 }  // namespace
 
 void allow_automation(WebKitWebContext* context, const Config& config, WebKitWebView* view) {
-  auto* target = new AutomationTarget{view};
+  auto* target = new AutomationTarget;
+  target->view = view;
   target->name = config.product_name;
   std::sscanf(config.version.c_str(), "%d.%d.%d", &target->major, &target->minor, &target->micro);
   webkit_web_context_set_automation_allowed(context, TRUE);

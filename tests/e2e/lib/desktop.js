@@ -1,6 +1,6 @@
 // The X side of the end-to-end tests: finding penrill's window, its size,
-// answering native file dialogs with the keyboard, asking the window to close
-// and taking screenshots.
+// answering native file dialogs with the keyboard and asking the window to
+// close.
 import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -83,8 +83,4 @@ export async function cancelFileDialog(titlePattern) {
 // Asks the window to close as a window manager's close button would.
 export async function requestClose(id) {
   await run(join(repoRoot, 'build', 'wm_close'), [id]);
-}
-
-export async function screenshot(path) {
-  await run('import', ['-window', 'root', path]);
 }

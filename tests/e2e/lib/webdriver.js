@@ -9,9 +9,6 @@ const ELEMENT_KEY = 'element-6066-11e4-a52e-4f735466cecf';
 export const Keys = {
   CONTROL: '\uE009',
   SHIFT: '\uE008',
-  ENTER: '\uE007',
-  ESCAPE: '\uE00C',
-  BACKSPACE: '\uE003',
 };
 
 async function freePort() {
@@ -110,9 +107,6 @@ export class Session {
     return this.driver.request(method, `/session/${this.id}${path}`, body);
   }
 
-  title() {
-    return this.request('GET', '/title');
-  }
 
   execute(script, ...args) {
     return this.request('POST', '/execute/sync', { script, args });
@@ -180,9 +174,5 @@ export class Element {
 
   type(text) {
     return this.session.request('POST', `/element/${this.id}/value`, { text });
-  }
-
-  text() {
-    return this.session.request('GET', `/element/${this.id}/text`);
   }
 }
