@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs the end-to-end tests against build/penrill on a private X server and
-# session bus, so they need no display and leave nothing running.
+# session bus, so they need no display and leave nothing running. Test files
+# given as arguments run alone; without arguments every test runs.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,9 +17,9 @@ export PENRILL_BINARY="$PWD/build/penrill"
 # WebKitWebDriver, another test run) are never touched.
 exec xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- bash -c '
-    setsid node --test --test-concurrency=1 tests/e2e/ &
+    setsid node --test --test-concurrency=1 "${@:-tests/e2e/}" &
     group=$!
     wait "$group"
     status=$?
     kill -TERM -- "-$group" 2>/dev/null || true
-    exit $status'
+    exit $status' bash "$@"
