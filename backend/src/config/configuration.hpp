@@ -1,6 +1,6 @@
 #pragma once
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "shell/config.hpp"
 
 namespace penrill::config {

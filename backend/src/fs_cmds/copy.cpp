@@ -7,11 +7,11 @@
 #include <optional>
 #include <string_view>
 
+#include "base/system_error.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
 #include "fs_cmds/path_text.hpp"
 #include "fs_cmds/unique_fd.hpp"
-#include "lib/system_error.hpp"
 
 namespace penrill::fs_cmds {
 

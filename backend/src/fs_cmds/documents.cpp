@@ -7,11 +7,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/system_error.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
 #include "fs_cmds/unique_fd.hpp"
 #include "fs_cmds/utf8_text.hpp"
-#include "lib/system_error.hpp"
 
 namespace penrill::fs_cmds {
 

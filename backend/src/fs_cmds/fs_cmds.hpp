@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 
 // The page-callable file-system commands and the routines behind them.
 namespace penrill::fs_cmds {

@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/system_error.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
 #include "fs_cmds/path_text.hpp"
 #include "fs_cmds/remove_tree.hpp"
-#include "lib/system_error.hpp"
 
 namespace penrill::fs_cmds {
 

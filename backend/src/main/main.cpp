@@ -1,3 +1,3 @@
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 int main() { return penrill::run(); }

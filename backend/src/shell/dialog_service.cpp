@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/json_text.hpp"
+#include "base/json_text.hpp"
 #include "shell/gobject_ptr.hpp"
 
 namespace penrill::shell {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <regex>
 
-#include "lib/json_text.hpp"
+#include "base/json_text.hpp"
 #include "shell/gobject_ptr.hpp"
 
 namespace penrill::shell {

@@ -6,7 +6,7 @@
 #include <memory>
 #include <string>
 
-#include "lib/json_text.hpp"
+#include "base/json_text.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/automation.hpp"
 #include "shell/channel.hpp"

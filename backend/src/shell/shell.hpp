@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "lib/result.hpp"
+#include "base/result.hpp"
 #include "shell/app_handle.hpp"
 #include "shell/config.hpp"
 #include "shell/invocation.hpp"

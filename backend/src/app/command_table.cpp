@@ -1,14 +1,14 @@
-#include "lib/command_table.hpp"
+#include "app/command_table.hpp"
 
 #include <array>
 #include <functional>
 #include <string_view>
 #include <utility>
 
+#include "app/arguments.hpp"
+#include "app/startup_file.hpp"
+#include "base/json_text.hpp"
 #include "fs_cmds/fs_cmds.hpp"
-#include "lib/arguments.hpp"
-#include "lib/json_text.hpp"
-#include "lib/startup_file.hpp"
 
 namespace penrill::commands {
 

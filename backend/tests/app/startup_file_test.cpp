@@ -1,4 +1,4 @@
-#include "lib/startup_file.hpp"
+#include "app/startup_file.hpp"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ TEST(FileArgument, ProgramPathAloneOrNothingGivesNone) {
 TEST(ProcessArguments, ReadsThisProcesssArgumentList) {
   auto arguments = process_arguments();
   ASSERT_FALSE(arguments.empty());
-  EXPECT_NE(arguments[0].find("lib_tests"), std::string::npos) << arguments[0];
+  EXPECT_NE(arguments[0].find("app_tests"), std::string::npos) << arguments[0];
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "lib/startup_file.hpp"
+#include "app/startup_file.hpp"
 
 #include <fstream>
 #include <iterator>

@@ -1,4 +1,4 @@
-#include "lib/app.hpp"
+#include "app/app.hpp"
 
 #include <pthread.h>
 #include <string.h>
@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <optional>
 
+#include "app/command_table.hpp"
+#include "app/startup_file.hpp"
 #include "config/configuration.hpp"
-#include "lib/command_table.hpp"
-#include "lib/startup_file.hpp"
 #include "shell/dialog_service.hpp"
 #include "shell/opener_service.hpp"
 #include "shell/shell.hpp"

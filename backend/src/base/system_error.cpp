@@ -1,4 +1,4 @@
-#include "lib/system_error.hpp"
+#include "base/system_error.hpp"
 
 #include <string.h>
 

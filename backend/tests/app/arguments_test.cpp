@@ -1,4 +1,4 @@
-#include "lib/arguments.hpp"
+#include "app/arguments.hpp"
 
 #include <gtest/gtest.h>
 
