@@ -4,7 +4,7 @@ import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { launchPenrill } from './lib/app.js';
+import { callCommand, launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
 import {
   answerFileDialog,
@@ -73,6 +73,10 @@ describe('start-up file', () => {
     try {
       await waitForWindowTitle(app, 'notes.md — penrill');
       assert.match(await editorText(app.session), /Hello[\s\S]*World of notes\./);
+      // The name is resolved against the folder penrill was started in.
+      assert.deepEqual(await callCommand(app.session, 'get_startup_file', {}), {
+        value: join(dir, 'notes.md'),
+      });
     } finally {
       await app.stop();
     }

@@ -1,5 +1,8 @@
 #include "app/startup_file.hpp"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <fstream>
 #include <iterator>
 
@@ -10,6 +13,38 @@ std::optional<std::string> choose_file_argument(std::span<const std::string> arg
     if (!arguments[i].starts_with('-')) return arguments[i];
   }
   return std::nullopt;
+}
+
+std::string resolve_against(std::string_view element, std::string_view directory) {
+  if (element.empty() || element.starts_with('/')) return std::string(element);
+  if (!directory.starts_with('/')) return std::string(element);
+
+  std::string resolved(directory);
+  while (resolved.size() > 1 && resolved.back() == '/') resolved.pop_back();
+  size_t start = 0;
+  while (start <= element.size()) {
+    size_t end = element.find('/', start);
+    if (end == std::string_view::npos) end = element.size();
+    std::string_view component = element.substr(start, end - start);
+    if (!component.empty() && component != ".") {
+      if (resolved.back() != '/') resolved += '/';
+      resolved += component;
+    }
+    start = end + 1;
+  }
+  // A trailing slash says the element names a folder; keep that meaning.
+  if (element.back() == '/' && resolved.back() != '/') resolved += '/';
+  return resolved;
+}
+
+std::string working_directory() {
+  std::string buffer(256, '\0');
+  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  return buffer;
 }
 
 std::vector<std::string> process_arguments() {
@@ -26,9 +61,15 @@ std::vector<std::string> process_arguments() {
   return arguments;
 }
 
+std::optional<std::string> choose_startup_file(std::span<const std::string> arguments,
+                                               std::string_view directory) {
+  auto chosen = choose_file_argument(arguments);
+  if (!chosen) return std::nullopt;
+  return resolve_against(*chosen, directory);
+}
+
 std::optional<std::string> get_startup_file() {
-  auto arguments = process_arguments();
-  return choose_file_argument(arguments);
+  return choose_startup_file(process_arguments(), working_directory());
 }
 
 }  // namespace penrill::startup

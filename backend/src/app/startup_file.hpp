@@ -3,6 +3,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace penrill::startup {
@@ -12,11 +13,28 @@ namespace penrill::startup {
 // qualifies. The element is returned unchanged.
 std::optional<std::string> choose_file_argument(std::span<const std::string> arguments);
 
+// Resolves a chosen file element against `directory`, so that a relative name
+// such as notes.md names the same file wherever it is used later. An absolute
+// element is returned unchanged and an empty one stays empty (it opens
+// nothing). When `directory` is not an absolute path (unknown, or empty) the
+// element is returned unchanged. "." components and repeated slashes of the
+// element are dropped; ".." is kept, since removing it is only right without
+// symbolic links.
+std::string resolve_against(std::string_view element, std::string_view directory);
+
+// This process's working directory, or the empty string when it cannot be read.
+std::string working_directory();
+
 // This process's own argument list, read afresh from the kernel, so that what
 // GTK removes from argv at start-up does not change the answer.
 std::vector<std::string> process_arguments();
 
-// The command `get_startup_file`: the chosen file of this process, or none.
+// The file chosen from `arguments`, resolved against `directory`.
+std::optional<std::string> choose_startup_file(std::span<const std::string> arguments,
+                                               std::string_view directory);
+
+// The command `get_startup_file`: the chosen file of this process, resolved
+// against its working directory, or none.
 std::optional<std::string> get_startup_file();
 
 }  // namespace penrill::startup

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace penrill::startup {
 namespace {
 
@@ -34,6 +36,61 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FileArgument, ProgramPathAloneOrNothingGivesNone) {
   EXPECT_EQ(choose_file_argument(std::vector<std::string>{}), std::nullopt);
   EXPECT_EQ(choose_file_argument(std::vector<std::string>{"notes.md"}), std::nullopt);
+}
+
+struct Resolution {
+  const char* name;
+  std::string element;
+  std::string directory;
+  std::string resolved;
+};
+
+class ResolveAgainst : public testing::TestWithParam<Resolution> {};
+
+TEST_P(ResolveAgainst, GivesTheFileTheElementNames) {
+  EXPECT_EQ(resolve_against(GetParam().element, GetParam().directory), GetParam().resolved);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, ResolveAgainst,
+    testing::Values(
+        Resolution{"bare_name", "notes.md", "/home/ann", "/home/ann/notes.md"},
+        Resolution{"with_folder", "docs/notes.md", "/home/ann", "/home/ann/docs/notes.md"},
+        Resolution{"dot_components_dropped", "./docs/./notes.md", "/home/ann",
+                   "/home/ann/docs/notes.md"},
+        Resolution{"repeated_slashes", "docs//notes.md", "/home/ann/", "/home/ann/docs/notes.md"},
+        Resolution{"parent_kept", "../notes.md", "/home/ann", "/home/ann/../notes.md"},
+        Resolution{"in_root", "notes.md", "/", "/notes.md"},
+        Resolution{"absolute_unchanged", "/srv/./notes.md", "/home/ann", "/srv/./notes.md"},
+        Resolution{"empty_stays_empty", "", "/home/ann", ""},
+        Resolution{"lone_dot_is_the_folder", ".", "/home/ann", "/home/ann"},
+        Resolution{"trailing_slash_kept", "docs/", "/home/ann", "/home/ann/docs/"},
+        Resolution{"spaces_and_quotes_kept", " my \"notes\".md ", "/home/ann",
+                   "/home/ann/ my \"notes\".md "},
+        Resolution{"unknown_directory", "notes.md", "", "notes.md"},
+        Resolution{"relative_directory", "notes.md", "home", "notes.md"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StartupFile, ResolvesTheChosenElementOnly) {
+  std::vector<std::string> arguments{"/usr/bin/penrill", "--verbose", "notes.md", "b.md"};
+  EXPECT_EQ(choose_startup_file(arguments, "/home/ann"), "/home/ann/notes.md");
+  EXPECT_EQ(choose_startup_file(std::vector<std::string>{"penrill", "", "notes.md"}, "/home/ann"),
+            "");
+  EXPECT_EQ(choose_startup_file(std::vector<std::string>{"penrill", "--"}, "/home/ann"),
+            std::nullopt);
+}
+
+TEST(WorkingDirectory, ReadsALongFolderName) {
+  // Longer than the first buffer, so the reading has to grow it.
+  auto base = std::filesystem::temp_directory_path() / "penrill-cwd-test";
+  auto deep = base / std::string(200, 'a') / std::string(200, 'b');
+  std::filesystem::create_directories(deep);
+  auto before = std::filesystem::current_path();
+  std::filesystem::current_path(deep);
+  std::string directory = working_directory();
+  std::filesystem::current_path(before);
+  std::filesystem::remove_all(base);
+  EXPECT_EQ(directory, deep.string());
 }
 
 TEST(ProcessArguments, ReadsThisProcesssArgumentList) {
