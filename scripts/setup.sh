@@ -10,7 +10,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libicu-dev nlohmann-json3-dev
   libgtest-dev libbenchmark-dev
   pandoc
-  xvfb xauth webkit2gtk-driver xdotool dbus dbus-x11 at-spi2-core imagemagick
+  xvfb xauth webkit2gtk-driver xdotool dbus dbus-x11 at-spi2-core imagemagick poppler-utils
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -2,12 +2,14 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <utility>
 
 #include "app/arguments.hpp"
 #include "app/startup_file.hpp"
 #include "base/json_text.hpp"
+#include "export/export.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 
 namespace penrill::commands {
@@ -37,6 +39,7 @@ constexpr std::array<std::string_view, 1> kPath{"path"};
 constexpr std::array<std::string_view, 2> kPathContent{"path", "content"};
 constexpr std::array<std::string_view, 2> kFromNewName{"from", "newName"};
 constexpr std::array<std::string_view, 2> kFromDestDir{"from", "destDir"};
+constexpr std::array<std::string_view, 3> kExportPandoc{"markdown", "format", "outPath"};
 
 Result<std::string> run_list_dir(Arguments& args) {
   auto entries = fs_cmds::list_dir(std::move(args[0]));
@@ -66,6 +69,25 @@ Result<std::string> run_delete_path(Arguments& args) {
   return as_null(fs_cmds::delete_path(std::move(args[0])));
 }
 
+// Pandoc may run for long: the export waits for it on the task runtime and
+// answers from there, so the window stays responsive.
+void run_export_pandoc(Arguments args, shell::Responder responder, shell::AppHandle& app) {
+  struct Job {
+    Arguments args;
+    shell::Responder responder;
+  };
+  auto job = std::make_shared<Job>(Job{std::move(args), std::move(responder)});
+  app.spawn([job] {
+    auto exported = exporting::export_pandoc(std::move(job->args[0]), std::move(job->args[1]),
+                                             std::move(job->args[2]));
+    if (exported) {
+      job->responder.succeed(json_string(exported.value()));
+    } else {
+      job->responder.fail(exported.error());
+    }
+  });
+}
+
 Result<std::string> run_get_startup_file(Arguments&) {
   return json_optional_string(startup::get_startup_file());
 }
@@ -77,6 +99,7 @@ constexpr std::array kCommands{
     Command{"rename_path", kFromNewName, run_rename_path},
     Command{"move_to_dir", kFromDestDir, run_move_to_dir},
     Command{"delete_path", kPath, run_delete_path},
+    Command{"export_pandoc", kExportPandoc, nullptr, run_export_pandoc},
     Command{"get_startup_file", kNoKeys, run_get_startup_file},
 };
 

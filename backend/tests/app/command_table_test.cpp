@@ -91,6 +91,33 @@ TEST(Dispatch, GetStartupFileIgnoresArguments) {
   EXPECT_TRUE(body == "null" || (body.front() == '"' && body.back() == '"')) << body;
 }
 
+// The export runs as a task of the shell (here: at once) and answers from
+// there. Beside this test program there is no companion Pandoc.
+TEST(Dispatch, ExportPandocReadsItsThreeArgumentsAndAnswersFromItsTask) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("penrill-dispatch3-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  ::setenv("TMPDIR", dir.c_str(), 1);
+
+  auto missing = call("export_pandoc", {{"markdown", "# x\n"}, {"outPath", "/nowhere.docx"}});
+  ASSERT_TRUE(missing.handled && missing.reply);
+  EXPECT_EQ(missing.reply->body,
+            "invalid args `format` for command `export_pandoc`: command export_pandoc missing "
+            "required key format");
+  EXPECT_FALSE(std::filesystem::exists(dir / "penrill-export.md"));
+
+  auto ran = call("export_pandoc",
+                  {{"markdown", "# x\n"}, {"format", "docx"}, {"outPath", "/nowhere.docx"}});
+  ASSERT_TRUE(ran.handled && ran.reply);
+  EXPECT_FALSE(ran.reply->ok);
+  EXPECT_TRUE(ran.reply->body.starts_with("Pandoc failed to run: ")) << ran.reply->body;
+  std::ifstream written(dir / "penrill-export.md");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "# x\n");
+
+  ::unsetenv("TMPDIR");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Responder, ADroppedResponderStillAnswersOnce) {
   int answers = 0;
   shell::Reply last;

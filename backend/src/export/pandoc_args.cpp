@@ -1,0 +1,18 @@
+#include "export/export.hpp"
+#include "fs_cmds/utf8_text.hpp"
+
+namespace penrill::exporting {
+
+std::vector<std::string> build_pandoc_args(std::string format, std::string input_path,
+                                           std::string output_path) {
+  return {"-f",
+          "gfm",
+          "-t",
+          std::move(format),
+          "-s",
+          "-o",
+          fs_cmds::to_text(output_path),
+          fs_cmds::to_text(input_path)};
+}
+
+}  // namespace penrill::exporting
