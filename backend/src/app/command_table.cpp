@@ -11,6 +11,7 @@
 #include "base/json_text.hpp"
 #include "export/export.hpp"
 #include "fs_cmds/fs_cmds.hpp"
+#include "images/images.hpp"
 
 namespace penrill::commands {
 
@@ -40,6 +41,7 @@ constexpr std::array<std::string_view, 2> kPathContent{"path", "content"};
 constexpr std::array<std::string_view, 2> kFromNewName{"from", "newName"};
 constexpr std::array<std::string_view, 2> kFromDestDir{"from", "destDir"};
 constexpr std::array<std::string_view, 3> kExportPandoc{"markdown", "format", "outPath"};
+constexpr std::array<std::string_view, 3> kDirNameData{"dir", "name", "data"};
 
 Result<std::string> run_list_dir(Arguments& args) {
   auto entries = fs_cmds::list_dir(std::move(args[0]));
@@ -88,6 +90,13 @@ void run_export_pandoc(Arguments args, shell::Responder responder, shell::AppHan
   });
 }
 
+// Answers with the file name chosen inside the document's assets folder.
+Result<std::string> run_save_image(Arguments& args) {
+  auto name = images::save_image(std::move(args[0]), std::move(args[1]), std::move(args[2]));
+  if (!name) return fail(name.error());
+  return json_string(name.value());
+}
+
 Result<std::string> run_get_startup_file(Arguments&) {
   return json_optional_string(startup::get_startup_file());
 }
@@ -101,6 +110,7 @@ constexpr std::array kCommands{
     Command{"delete_path", kPath, run_delete_path},
     Command{"export_pandoc", kExportPandoc, nullptr, run_export_pandoc},
     Command{"get_startup_file", kNoKeys, run_get_startup_file},
+    Command{"save_image", kDirNameData, run_save_image},
 };
 
 const Command* find_command(std::string_view name) {

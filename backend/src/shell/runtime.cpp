@@ -11,6 +11,7 @@
 #include "shell/automation.hpp"
 #include "shell/channel.hpp"
 #include "shell/gobject_ptr.hpp"
+#include "shell/image_scheme.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/path_ops.hpp"
 #include "shell/shell.hpp"
@@ -68,6 +69,7 @@ class Runtime final : public AppHandle {
     if (config_.windows.empty()) return fail("the configuration names no window");
     context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     register_asset_scheme(context_.get(), config_.assets, config_.content_security_policy);
+    register_image_scheme(context_.get());
     content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     install_channel(content_.get(), &channel_);
 

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/result.hpp"
+
+// Local images of a document: which bytes count as an image, where an image
+// address written in a document points to, opening such a file for showing,
+// and keeping an image the user pasted, dropped or uploaded beside the document.
+namespace penrill::images {
+
+// Largest image `save_image` writes.
+inline constexpr size_t kMaxImageBytes = 50u * 1024 * 1024;
+
+// The media type of an image shown in the page, decided by the file's first
+// bytes alone (never by its name): PNG, JPEG, GIF, WebP, AVIF, BMP or SVG.
+// Nothing for any other content.
+std::optional<std::string> image_media_type(std::string_view head);
+
+// The file an image address written in a document names. Relative addresses
+// (with their "../") are taken from `document_dir`; absolute paths and
+// file:// URLs stand alone. Addresses are URL references: "%20" is a space,
+// and a "?query" or "#fragment" is no part of the file name. Other schemes
+// (http, data, ...) name no local file.
+Result<std::string> resolve_image_address(std::string_view address, std::string_view document_dir);
+
+// An image file opened for reading, with its size and media type.
+struct OpenImage {
+  int fd = -1;  // owned by the caller
+  off_t size = 0;
+  std::string media_type;
+};
+
+// Opens `path` only when it is a regular file whose content is an image;
+// folders, devices, pipes and everything else are refused without being read.
+Result<OpenImage> open_local_image(const std::string& path);
+
+// The image that a request of the page's image scheme asks for:
+// "<scheme>://local/?dir=<document folder>&src=<address as written>".
+Result<OpenImage> open_requested_image(const std::string& uri);
+
+// Writes the image bytes (`data`, base64) into the folder "assets" of
+// `document_dir` (made when missing) under a readable form of `name` that no
+// file there has yet, and returns the name chosen. An existing file is never
+// replaced. Fails above kMaxImageBytes and for bytes that are not an image.
+Result<std::string> save_image(std::string document_dir, std::string name, std::string data);
+
+// The readable file name `save_image` starts from: the last path component,
+// characters that need escaping in a Markdown link replaced by "-", no
+// leading dot, an extension for `media_type` when the name has none.
+std::string readable_image_name(std::string_view name, std::string_view media_type);
+
+}  // namespace penrill::images

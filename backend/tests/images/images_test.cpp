@@ -1,0 +1,272 @@
+#include "images/images.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "support.hpp"
+
+namespace penrill::images {
+namespace {
+
+using fs_cmds::testing::TempDir;
+namespace files = fs_cmds::testing;
+
+// A real 1 × 1 PNG, and the first bytes of the other kinds the page shows.
+const std::string kPng(
+    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDATx\x9c"
+    "c\xf8\xcf\xc0\0\0\x03\x01\x01\0\xc9\xfe\x92\xef\0\0\0\0IEND\xae\x42\x60\x82",
+    69);
+const std::string kJpeg("\xff\xd8\xff\xe0\0\x10JFIF\0\x01\x01\0\0\x01\0\x01\0\0", 20);
+const std::string kGif = "GIF89a\x01\0\x01\0\0\0\0;";
+const std::string kWebp(
+    "RIFF\x1a\0\0\0WEBPVP8L\x0d\0\0\0/\0\0\0\x10\x07\x10\x11\x11\x88\x88\xfe\x07\0", 34);
+const std::string kAvif(
+    "\0\0\0\x1c"
+    "ftypavif\0\0\0\0avifmif1miaf",
+    28);
+const std::string kBmp = std::string("BM") + std::string(60, '\0');
+const std::string kSvg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"2\" height=\"2\"/>";
+const std::string kSvgAfterProlog = "<?xml version=\"1.0\"?>\n<!-- " + std::string(600, 'x') +
+                                    " -->\n<svg xmlns=\"http://www.w3.org/2000/svg\"/>";
+
+std::string base64(const std::string& bytes) {
+  gchar* encoded = g_base64_encode(reinterpret_cast<const guchar*>(bytes.data()), bytes.size());
+  std::string text(encoded);
+  g_free(encoded);
+  return text;
+}
+
+std::string escaped(const std::string& text) {
+  gchar* escaped = g_uri_escape_string(text.c_str(), nullptr, TRUE);
+  std::string result(escaped);
+  g_free(escaped);
+  return result;
+}
+
+std::string file_url(const std::string& path) {
+  gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+  std::string result(uri);
+  g_free(uri);
+  return result;
+}
+
+std::string request(const std::string& dir, const std::string& src) {
+  return "penrill-image://local/?dir=" + escaped(dir) + "&src=" + escaped(src);
+}
+
+// The folder a document lives in, with images around it.
+struct Library {
+  TempDir root;
+  std::string docs = root / "docs";
+  Library() {
+    files::make_dir(docs);
+    files::make_dir(docs + "/img");
+    files::make_dir(root / "shared");
+    files::make_dir(root / "My Pictures");
+    files::write_file(docs + "/img/map.png", kPng);
+    files::write_file(root / "shared/up.jpg", kJpeg);
+    files::write_file(root / "My Pictures/bär grün.gif", kGif);
+    files::write_file(docs + "/with space.webp", kWebp);
+    files::write_file(docs + "/photo.avif", kAvif);
+    files::write_file(docs + "/old.bmp", kBmp);
+    files::write_file(docs + "/plain.svg", kSvg);
+    files::write_file(docs + "/long.svg", kSvgAfterProlog);
+    files::write_file(docs + "/notes.png", "just some text, not a picture\n");
+    files::write_file(docs + "/page.svg", "<html><body><svg></svg></body></html>");
+    files::make_dir(docs + "/folder.png");
+    ::mkfifo((docs + "/pipe.png").c_str(), 0644);
+  }
+};
+
+TEST(ImageScheme, ServesImagesOnlyAndRefusesEverythingElse) {
+  Library lib;
+  struct Case {
+    std::string dir;
+    std::string src;
+    std::string type;   // served with this type, or
+    std::string error;  // refused with this reason
+  };
+  const std::vector<Case> cases = {
+      {lib.docs, "img/map.png", "image/png", ""},
+      {lib.docs, "./img/map.png?v=2#top", "image/png", ""},
+      {lib.docs, "../shared/up.jpg", "image/jpeg", ""},
+      {lib.docs, lib.root / "shared/up.jpg", "image/jpeg", ""},
+      {"", lib.root / "shared/up.jpg", "image/jpeg", ""},
+      {lib.docs, file_url(lib.root / "My Pictures/bär grün.gif"), "image/gif", ""},
+      {lib.docs, "file://" + (lib.root / "My Pictures/bär grün.gif"), "image/gif", ""},
+      {lib.docs, "../My%20Pictures/b%C3%A4r%20gr%C3%BCn.gif", "image/gif", ""},
+      {lib.docs, "with space.webp", "image/webp", ""},
+      {lib.docs, "photo.avif", "image/avif", ""},
+      {lib.docs, "old.bmp", "image/bmp", ""},
+      {lib.docs, "plain.svg", "image/svg+xml", ""},
+      {lib.docs, "long.svg", "image/svg+xml", ""},
+      {lib.docs, "notes.png", "", "not an image"},
+      {lib.docs, "page.svg", "", "not an image"},
+      {lib.docs, "folder.png", "", "not a regular file"},
+      {lib.docs, "pipe.png", "", "not a regular file"},
+      {lib.docs, "/dev/zero", "", "not a regular file"},
+      {lib.docs, "missing.png", "", "No such file or directory (os error 2)"},
+      {lib.docs, "/etc/passwd", "", "not an image"},
+      {lib.docs, "file:///etc/passwd", "", "not an image"},
+      {lib.docs, "https://example.org/map.png", "", "names no local file"},
+      {lib.docs, "data:image/png;base64,AAAA", "", "names no local file"},
+      {lib.docs, "img%00.png", "", "not a valid path"},
+      {"", "img/map.png", "", "needs the document's folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.dir + " | " + c.src);
+    auto opened = open_requested_image(request(c.dir, c.src));
+    if (c.type.empty()) {
+      ASSERT_FALSE(opened.ok());
+      EXPECT_NE(opened.error().find(c.error), std::string::npos) << opened.error();
+      continue;
+    }
+    ASSERT_TRUE(opened.ok()) << opened.error();
+    EXPECT_EQ(opened.value().media_type, c.type);
+    struct stat status;
+    ASSERT_EQ(::fstat(opened.value().fd, &status), 0);
+    EXPECT_EQ(opened.value().size, status.st_size);
+    // The file is served from its start.
+    char first = 0;
+    EXPECT_EQ(::read(opened.value().fd, &first, 1), 1);
+    ::close(opened.value().fd);
+  }
+}
+
+TEST(ImageScheme, RelativeDocumentFolderIsTakenFromTheWorkingDirectory) {
+  Library lib;
+  char* previous = g_get_current_dir();
+  ASSERT_EQ(::chdir(lib.docs.c_str()), 0);
+  auto opened = open_requested_image(request(".", "img/map.png"));
+  ASSERT_EQ(::chdir(previous), 0);
+  g_free(previous);
+  ASSERT_TRUE(opened.ok()) << opened.error();
+  ::close(opened.value().fd);
+}
+
+TEST(ImageScheme, MalformedRequestsAreRefused) {
+  for (const char* uri :
+       {"", "penrill-image://local/", "penrill-image://local/?dir=%2Ftmp", "not a uri at all"}) {
+    EXPECT_FALSE(open_requested_image(uri).ok()) << uri;
+  }
+}
+
+struct Saved {
+  Result<std::string> name;
+  std::string folder;
+};
+
+TEST(SaveImage, WritesBesideTheDocumentUnderAReadableUniqueName) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> existing;  // already in assets/
+    std::string chosen;
+  };
+  const std::vector<Case> cases = {
+      {"map.png", kPng, {}, "map.png"},
+      {"map.png", kPng, {"map.png"}, "map-1.png"},
+      {"map.png", kPng, {"map.png", "map-1.png"}, "map-2.png"},
+      {"image-20260101-120000.png", kPng, {}, "image-20260101-120000.png"},
+      {"My Screenshot (1).png", kPng, {}, "My-Screenshot-1.png"},
+      {"bär grün.jpg", kJpeg, {}, "bär-grün.jpg"},
+      {"../../escape.png", kPng, {}, "escape.png"},
+      {".hidden.gif", kGif, {}, "hidden.gif"},
+      {"", kPng, {}, "image.png"},
+      {"scan", kJpeg, {}, "scan.jpg"},
+      {"drawing", kSvg, {}, "drawing.svg"},
+      {"a#b?c%d[e].webp", kWebp, {}, "a-b-c-d-e.webp"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    files::make_dir(dir / "assets");
+    for (const std::string& name : c.existing) files::write_file(dir / ("assets/" + name), "old");
+    auto saved = save_image(dir.path(), c.name, base64(c.bytes));
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(saved.value(), c.chosen);
+    EXPECT_EQ(files::read_file(dir / ("assets/" + c.chosen)), c.bytes);
+    for (const std::string& name : c.existing) {
+      EXPECT_EQ(files::read_file(dir / ("assets/" + name)), "old") << "overwritten: " << name;
+    }
+  }
+}
+
+TEST(SaveImage, MakesTheAssetsFolderWhenMissing) {
+  TempDir dir;
+  auto saved = save_image(dir.path(), "first.png", base64(kPng));
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_TRUE(files::is_dir(dir / "assets"));
+  EXPECT_EQ(files::read_file(dir / "assets/first.png"), kPng);
+}
+
+TEST(SaveImage, RefusalsNameTheTargetAndWriteNothing) {
+  TempDir dir;
+  const std::string target = dir / "assets/shot.png";
+  std::string too_big(((kMaxImageBytes + 3) / 3) * 4, 'A');
+  struct Case {
+    std::string data;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {too_big, "Cannot save " + target + ": the image is larger than the limit of 50 MiB"},
+      {"not base64!", "Cannot save " + target + ": the image data is not valid base64"},
+      {"QUJD=", "Cannot save " + target + ": the image data is not valid base64"},
+      {base64("hello, plain text\n"),
+       "Cannot save " + target + ": not a PNG, JPEG, GIF, WebP, AVIF, BMP or SVG image"},
+      {base64("<html><svg></svg></html>"),
+       "Cannot save " + target + ": not a PNG, JPEG, GIF, WebP, AVIF, BMP or SVG image"},
+  };
+  for (const Case& c : cases) {
+    auto saved = save_image(dir.path(), "shot.png", c.data);
+    ASSERT_FALSE(saved.ok());
+    EXPECT_EQ(saved.error(), c.error);
+  }
+  EXPECT_FALSE(files::exists_nofollow(dir / "assets"));
+
+  // Just at the limit is still written.
+  std::string at_limit = kPng + std::string(kMaxImageBytes - kPng.size(), '\0');
+  auto saved = save_image(dir.path(), "big.png", base64(at_limit));
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  EXPECT_EQ(files::stat_of(dir / "assets/big.png").st_size, static_cast<off_t>(kMaxImageBytes));
+}
+
+TEST(SaveImage, FileSystemFailuresAreReportedWithTheSystemText) {
+  TempDir dir;
+  files::write_file(dir / "assets", "a file where the folder should be");
+  auto saved = save_image(dir.path(), "x.png", base64(kPng));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(),
+            "Cannot save " + (dir / "assets/x.png") + ": Not a directory (os error 20)");
+
+  auto no_folder = save_image(dir / "missing", "x.png", base64(kPng));
+  ASSERT_FALSE(no_folder.ok());
+  EXPECT_EQ(no_folder.error(), "Cannot save " + (dir / "missing/assets/x.png") +
+                                   ": No such file or directory (os error 2)");
+
+  TempDir locked;
+  files::make_dir(locked / "assets", 0555);
+  auto refused = files::run_as_nobody([&] {
+    auto result = save_image(locked.path(), "x.png", base64(kPng));
+    if (result) return Status(success());
+    return Status(fail(result.error()));
+  });
+  ASSERT_TRUE(refused.ran) << refused.problem;
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.error,
+            "Cannot save " + (locked / "assets/x.png") + ": Permission denied (os error 13)");
+}
+
+TEST(SaveImage, UntitledDocumentHasNoFolderToWriteInto) {
+  auto saved = save_image("", "x.png", base64(kPng));
+  ASSERT_FALSE(saved.ok());
+  EXPECT_EQ(saved.error(), "Cannot save x.png: the document has no folder yet");
+}
+
+}  // namespace
+}  // namespace penrill::images
