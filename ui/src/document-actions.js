@@ -4,6 +4,7 @@
 import { dialogs, errorText, invoke } from './shell.js';
 import { DocumentState, setPath } from './document-state.js';
 import { currentMarkdown, loadMarkdown } from './editor-host.js';
+import { withImagesOf } from './editor-images.js';
 import { askUnsavedChanges } from './modals.js';
 import { showToast } from './toast.js';
 
@@ -32,7 +33,7 @@ export async function openDocument(path) {
   if (!(await confirmUnsaved())) return;
   try {
     const text = await invoke('open_file', { path });
-    await loadMarkdown(text);
+    await withImagesOf(path, () => loadMarkdown(text));
     setPath(path);
   } catch (error) {
     showToast(errorText(error));

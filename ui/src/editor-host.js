@@ -1,13 +1,13 @@
 // The one Crepe editor inside the page's editor element, and the last
 // Markdown text it is known to hold.
 //
-// Images pasted, dropped or uploaded need nothing here: Crepe's default
-// image handling already turns each file into a URL.createObjectURL address,
-// takes only files whose type contains "image" on paste and drop, and limits
-// the upload button's file chooser to images.
+// Images (local ones shown, pasted ones kept beside the document) are set up
+// by editor-images.js.
 
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx, serializerCtx } from '@milkdown/kit/core';
+
+import { configureImages, withImageOptions } from './editor-images.js';
 
 export const EditorHost = {
   hostElement: null,
@@ -69,7 +69,8 @@ async function replaceEditor(text) {
 async function createEditor(text) {
   EditorHost.hostElement.replaceChildren();
   EditorHost.lastMarkdown = text;
-  const editor = makeEditor({ root: EditorHost.hostElement, defaultValue: text });
+  const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: text }));
+  configureImages(editor);
   EditorHost.loadedDocument = null;
   editor.on((listener) => {
     listener.markdownUpdated((ctx, markdown) => reportMarkdown(ctx, markdown));

@@ -6,11 +6,14 @@ import { currentWindow, invoke, listen } from './shell.js';
 import { connectExportMenu } from './export-menu.js';
 import { setDirty, subscribe, titleListener } from './document-state.js';
 import { initEditor } from './editor-host.js';
+import { makeImagesLazy, setSaveDocument } from './editor-images.js';
+import { connectLinkOpener } from './link-opener.js';
 import {
   connectCloseGuard,
   connectShortcuts,
   connectToolbar,
   openDocument,
+  saveDocument,
 } from './document-actions.js';
 
 // Runs the page's start-up steps in order; each awaited step has finished
@@ -18,6 +21,8 @@ import {
 // file is asked for, so that it opens with the title following it.
 async function startPage() {
   const appWindow = currentWindow();
+  makeImagesLazy();
+  setSaveDocument(saveDocument);
   await initEditor(document.getElementById('editor'), () => setDirty(true));
   // Step 3: the file tree is bound to the sidebar here.
   // The title listener comes first so that the title is set before the tree follows.
@@ -27,6 +32,7 @@ async function startPage() {
   // The exports behind the entries come later; an entry only closes the list.
   connectExportMenu(document, () => {});
   connectShortcuts(document);
+  connectLinkOpener(document.getElementById('editor'), openDocument);
   await connectCloseGuard(appWindow);
   // Paths from later launches; each open runs on its own, not awaited.
   await listen('open-path', (path) => {

@@ -113,7 +113,10 @@ describe('EditorHost', () => {
     setEditorFactory((options) => new FakeEditor(options));
 
     assert.equal(editors.length, 1);
-    assert.deepEqual(Object.keys(editors[0].options).sort(), ['defaultValue', 'root']);
+    assert.deepEqual(Object.keys(editors[0].options).sort(), ['defaultValue', 'featureConfigs', 'root']);
+    // Only the image settings: local images shown, pasted ones kept beside the document.
+    assert.deepEqual(Object.keys(editors[0].options.featureConfigs), ['image-block']);
+    assert.equal(typeof editors[0].options.featureConfigs['image-block'].proxyDomURL, 'function');
     assert.equal(editors[0].options.root, host);
     assert.equal(editors[0].options.defaultValue, '');
     assert.deepEqual(log, ['new 0', 'on 0', 'create 0', 'created 0']);
