@@ -153,6 +153,33 @@ export class Session {
     await this.request('DELETE', '/actions');
   }
 
+  // Clicks `element` in its middle while `modifiers` are held, e.g.
+  // clickWith([Keys.CONTROL], link).
+  async clickWith(modifiers, element) {
+    const origin = { [ELEMENT_KEY]: element.id };
+    const keys = [
+      ...modifiers.map((value) => ({ type: 'keyDown', value })),
+      { type: 'pause' },
+      { type: 'pause' },
+      { type: 'pause' },
+      ...[...modifiers].reverse().map((value) => ({ type: 'keyUp', value })),
+    ];
+    const pointer = [
+      ...modifiers.map(() => ({ type: 'pause' })),
+      { type: 'pointerMove', origin, x: 0, y: 0 },
+      { type: 'pointerDown', button: 0 },
+      { type: 'pointerUp', button: 0 },
+      ...modifiers.map(() => ({ type: 'pause' })),
+    ];
+    await this.request('POST', '/actions', {
+      actions: [
+        { type: 'key', id: 'keyboard', actions: keys },
+        { type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: pointer },
+      ],
+    });
+    await this.request('DELETE', '/actions');
+  }
+
   async close() {
     try {
       await this.request('DELETE', '');
