@@ -8,3 +8,5 @@ for program in build/bench/*_bench; do
 done
 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- python3 bench/app_bench.py
+NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
+  dbus-run-session -- python3 bench/images_bench.py
