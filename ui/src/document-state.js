@@ -1,6 +1,8 @@
 // The record of the open document and its change listeners, and the window
 // title that follows it.
 
+import { pathAfterMove } from './path-text.js';
+
 export const DocumentState = {
   currentPath: null,
   dirty: false,
@@ -19,6 +21,18 @@ export function subscribe(listener) {
 export function setPath(path) {
   DocumentState.currentPath = path;
   DocumentState.dirty = false;
+  notify();
+}
+
+// The program itself renamed or moved the file or folder at `from` to `to`.
+// When that was the open document or a folder holding it, the document's path
+// follows, so the next save goes to the file where it now is; the text and the
+// dirty mark stay as they were.
+export function followPath(from, to) {
+  if (DocumentState.currentPath === null) return;
+  const moved = pathAfterMove(DocumentState.currentPath, from, to);
+  if (moved === null || moved === DocumentState.currentPath) return;
+  DocumentState.currentPath = moved;
   notify();
 }
 

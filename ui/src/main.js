@@ -8,6 +8,7 @@ import { setDirty, subscribe, titleListener } from './document-state.js';
 import { initEditor } from './editor-host.js';
 import { makeImagesLazy, setSaveDocument } from './editor-images.js';
 import { connectLinkOpener } from './link-opener.js';
+import { initTree, treeFolderListener } from './file-tree.js';
 import {
   connectCloseGuard,
   connectShortcuts,
@@ -18,16 +19,16 @@ import {
 
 // Runs the page's start-up steps in order; each awaited step has finished
 // before the next begins. Every connection is in place before the start-up
-// file is asked for, so that it opens with the title following it.
+// file is asked for, so that it opens with the title and the tree following it.
 async function startPage() {
   const appWindow = currentWindow();
   makeImagesLazy();
   setSaveDocument(saveDocument);
   await initEditor(document.getElementById('editor'), () => setDirty(true));
-  // Step 3: the file tree is bound to the sidebar here.
+  initTree(openDocument);
   // The title listener comes first so that the title is set before the tree follows.
   subscribe(titleListener(appWindow));
-  // Step 5: the tree-folder listener is subscribed here.
+  subscribe(treeFolderListener());
   connectToolbar(document);
   // The exports behind the entries come later; an entry only closes the list.
   connectExportMenu(document, () => {});

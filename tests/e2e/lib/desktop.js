@@ -72,6 +72,24 @@ export async function answerFileDialog(titlePattern, path) {
   return id;
 }
 
+// Answers a GTK choose-folder dialog with `path` (no trailing "/", which would
+// open the folder instead of choosing it). The dialog starts in Recent, where
+// nothing can be chosen, so it first goes to the home folder (Alt+Home).
+export async function answerFolderDialog(titlePattern, path) {
+  const id = await waitForWindow(titlePattern);
+  await xdotool('windowfocus', '--sync', id);
+  await sleep(400);
+  await xdotool('key', 'alt+Home');
+  await sleep(400);
+  await xdotool('key', 'ctrl+l');
+  await sleep(200);
+  await xdotool('key', 'ctrl+a');
+  await xdotool('type', '--delay', '5', path);
+  await sleep(300);
+  await xdotool('key', 'Return');
+  return id;
+}
+
 export async function cancelFileDialog(titlePattern) {
   const id = await waitForWindow(titlePattern);
   await xdotool('windowfocus', '--sync', id);
