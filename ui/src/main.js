@@ -4,6 +4,7 @@ import '@milkdown/crepe/theme/frame.css';
 
 import { currentWindow, invoke, listen } from './shell.js';
 import { connectExportMenu } from './export-menu.js';
+import { runExport } from './exports.js';
 import { setDirty, subscribe, titleListener } from './document-state.js';
 import { initEditor } from './editor-host.js';
 import { makeImagesLazy, setSaveDocument } from './editor-images.js';
@@ -30,8 +31,7 @@ async function startPage() {
   subscribe(titleListener(appWindow));
   subscribe(treeFolderListener());
   connectToolbar(document);
-  // The exports behind the entries come later; an entry only closes the list.
-  connectExportMenu(document, () => {});
+  connectExportMenu(document, runExport);
   connectShortcuts(document);
   connectLinkOpener(document.getElementById('editor'), openDocument);
   await connectCloseGuard(appWindow);

@@ -118,6 +118,12 @@ export const dialogs = {
   },
 };
 
+// Prints the page through the system print dialog. Resolves when printing has
+// ended: printed, cancelled or failed.
+export function printPage() {
+  return operation('window.print');
+}
+
 // The path without its last component ("" for a bare name); rejects for "/" and "".
 export function dirname(path) {
   return operation('path.dirname', { path });

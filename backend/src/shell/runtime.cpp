@@ -14,6 +14,7 @@
 #include "shell/image_scheme.hpp"
 #include "shell/main_thread.hpp"
 #include "shell/path_ops.hpp"
+#include "shell/print_requests.hpp"
 #include "shell/shell.hpp"
 #include "shell/web_window.hpp"
 
@@ -142,6 +143,15 @@ class Runtime final : public AppHandle {
     operations_.add("window.listen_close", [this](const nlohmann::json&, Responder responder) {
       page_handles_close_ = true;
       responder.succeed(kJsonNull);
+    });
+    // Answers once the print has ended, however it ended.
+    operations_.add("window.print", [this](const nlohmann::json&, Responder responder) {
+      if (!view_) {
+        responder.fail("there is no page to print");
+        return;
+      }
+      auto waiting = std::make_shared<Responder>(std::move(responder));
+      print_page(view_, [waiting] { waiting->succeed(kJsonNull); });
     });
     operations_.add("path.dirname", [](const nlohmann::json& args, Responder responder) {
       std::string path = string_field(args, "path");

@@ -1,0 +1,158 @@
+import { after, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import { copyFile, mkdtemp, readFile, rm, stat } from 'node:fs/promises';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { promisify } from 'node:util';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { launchPenrill } from './lib/app.js';
+import { answerFileDialog, cancelFileDialog, waitForWindow, xdotool } from './lib/desktop.js';
+
+const run = promisify(execFile);
+const fixtures = new URL('./fixtures/', import.meta.url);
+const EDITOR = '#editor .ProseMirror';
+const printViewHtml = "return document.getElementById('print-view').innerHTML";
+const visibleToast = "const t = document.getElementById('toast'); return !t.hidden && t.textContent";
+
+async function fileSize(path) {
+  try {
+    return (await stat(path)).size;
+  } catch {
+    return 0;
+  }
+}
+
+async function waitForFile(path, timeout = 30000) {
+  const deadline = Date.now() + timeout;
+  while (Date.now() < deadline) {
+    if ((await fileSize(path)) > 0) return;
+    await sleep(200);
+  }
+  assert.fail(`${path} was not written`);
+}
+
+// The Export list's entry for `format`, clicked as a person would.
+async function chooseExport(session, format) {
+  await (await session.find('#btn-export')).click();
+  await (await session.find(`#export-dropdown [data-format="${format}"]`)).click();
+}
+
+// The GTK print dialog: pick "Print to File", set the file through its
+// "Select a filename" chooser, and press Print.
+async function printToFile(path) {
+  const dialog = await waitForWindow('^Print$', 20000);
+  await xdotool('windowfocus', '--sync', dialog);
+  await sleep(500);
+  await xdotool('key', 'Down'); // the printer list has the focus: select "Print to File"
+  await sleep(500);
+  await xdotool('key', 'Tab'); // on to the button that names the output file
+  await xdotool('key', 'space');
+  await answerFileDialog('Select a filename', path);
+  await sleep(800);
+  await xdotool('windowfocus', '--sync', dialog);
+  await xdotool('key', 'alt+p');
+}
+
+async function toastGone(session) {
+  await session.waitFor("return document.getElementById('toast').hidden", { timeout: 15000 });
+}
+
+describe('exports from the Export list', () => {
+  let app;
+  let dir;
+  before(async () => {
+    dir = await mkdtemp(join(tmpdir(), 'penrill-exports-'));
+    await copyFile(new URL('export.md', fixtures), join(dir, 'export.md'));
+    app = await launchPenrill({
+      args: ['export.md'],
+      cwd: dir,
+      ready: `return !!document.querySelector('${EDITOR}')`,
+    });
+  });
+  after(async () => {
+    await app?.stop();
+    await rm(dir, { recursive: true, force: true });
+  });
+
+  test('HTML writes the exact document for the fixture', async () => {
+    const target = join(dir, 'page.html');
+    await chooseExport(app.session, 'html');
+    await answerFileDialog('Save File', target);
+    assert.equal(await app.session.waitFor(visibleToast), `Exported: ${target}`);
+    assert.equal(
+      await readFile(target, 'utf8'),
+      await readFile(new URL('export.html', fixtures), 'utf8'),
+    );
+  });
+
+  test('cancelling a save dialog shows nothing and writes nothing', async () => {
+    await toastGone(app.session);
+    for (const format of ['html', 'docx']) {
+      await chooseExport(app.session, format);
+      await cancelFileDialog('Save File');
+    }
+    await sleep(1500);
+    assert.equal(await app.session.execute(visibleToast), false);
+    assert.deepEqual(await app.session.execute(printViewHtml), '');
+  });
+
+  test('PDF goes through the print dialog to a file holding only the document', async () => {
+    const target = join(dir, 'printed.pdf');
+    await chooseExport(app.session, 'pdf');
+    assert.match(await app.session.execute(printViewHtml), /<h1>Export sample<\/h1>/);
+    await printToFile(target);
+    await waitForFile(target);
+    await app.session.waitFor(`return ${printViewHtml.slice(7)} === ''`, { timeout: 30000 });
+    const { stdout } = await run('pdftotext', [target, '-']);
+    assert.match(stdout, /Export sample/);
+    assert.match(stdout, /Plain words with 1 < 2 in them\./);
+    assert.doesNotMatch(stdout, /Save As|Export ▾/);
+    // A short document fills one page: the page's full-height layout does not
+    // push a blank page after it.
+    const { stdout: info } = await run('pdfinfo', [target]);
+    assert.match(info, /^Pages:\s+1$/m);
+  });
+
+  test('cancelling the print dialog empties the print view', async () => {
+    await chooseExport(app.session, 'pdf');
+    assert.notEqual(await app.session.execute(printViewHtml), '');
+    const dialog = await waitForWindow('^Print$', 20000);
+    await xdotool('windowfocus', '--sync', dialog);
+    await sleep(500);
+    await xdotool('key', 'Escape');
+    await app.session.waitFor(`return ${printViewHtml.slice(7)} === ''`);
+  });
+
+  test('Word exports the unsaved text through Pandoc and leaves the document dirty', async () => {
+    const editor = await app.session.find(EDITOR);
+    await editor.click();
+    await app.session.execute(`
+      const editor = document.querySelector('${EDITOR}');
+      const range = document.createRange();
+      range.selectNodeContents(editor.lastElementChild ?? editor);
+      range.collapse(false);
+      const selection = getSelection();
+      selection.removeAllRanges();
+      selection.addRange(range);`);
+    await editor.type('Typed after loading');
+    const title = () => xdotool('getwindowname', app.windowId);
+    for (let i = 0; i < 50 && !(await title()).startsWith('● '); i += 1) await sleep(100);
+    assert.equal(await title(), '● export.md — penrill');
+
+    const target = join(dir, 'my notes.docx');
+    await toastGone(app.session);
+    await chooseExport(app.session, 'docx');
+    await answerFileDialog('Save File', target);
+    assert.equal(
+      await app.session.waitFor(visibleToast, { timeout: 60000 }),
+      `Exported: ${target}`,
+    );
+    const { stdout } = await run('pandoc', ['-f', 'docx', '-t', 'plain', target]);
+    assert.match(stdout, /Export sample/);
+    assert.match(stdout, /Plain words with 1 < 2 in them\./);
+    assert.match(stdout, /Typed after loading/);
+    assert.equal(await title(), '● export.md — penrill');
+  });
+});

@@ -1,0 +1,30 @@
+// Export → HTML: a standalone HTML file written through the backend.
+import { DocumentState } from './document-state.js';
+import { currentMarkdown } from './editor-host.js';
+import { chooseExportPath } from './export-dialog.js';
+import { renderHtmlDocument } from './html-render.js';
+import { errorText, invoke } from './shell.js';
+import { showToast } from './toast.js';
+
+export const htmlFilter = { name: 'HTML', extensions: ['html'] };
+
+// The document's file name with its extension, "Untitled" without a file.
+export function exportTitle() {
+  const path = DocumentState.currentPath;
+  if (path === null || path === undefined) return 'Untitled';
+  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+}
+
+// The text is taken after the dialog, so edits made meanwhile are exported.
+// The document itself is left alone: not saved, still dirty if it was.
+export async function exportHtml() {
+  const path = await chooseExportPath(htmlFilter);
+  if (path === null) return;
+  try {
+    const content = renderHtmlDocument(currentMarkdown(), exportTitle());
+    await invoke('save_file', { path, content });
+    showToast(`Exported: ${path}`);
+  } catch (error) {
+    showToast(errorText(error));
+  }
+}

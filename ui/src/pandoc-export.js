@@ -1,0 +1,25 @@
+// Export → Word, OpenDocument, RTF: the backend runs Pandoc.
+import { currentMarkdown } from './editor-host.js';
+import { chooseExportPath } from './export-dialog.js';
+import { errorText, invoke } from './shell.js';
+import { showToast } from './toast.js';
+
+// The save dialog's one filter for each format key.
+export const pandocFilters = {
+  docx: { name: 'Word', extensions: ['docx'] },
+  odt: { name: 'OpenDocument', extensions: ['odt'] },
+  rtf: { name: 'Rich Text', extensions: ['rtf'] },
+};
+
+// The format key goes to Pandoc as it is; the path from the dialog unchanged.
+export async function exportWithPandoc(format) {
+  const filter = Object.hasOwn(pandocFilters, format) ? pandocFilters[format] : null;
+  const outPath = await chooseExportPath(filter ?? { name: format, extensions: [format] });
+  if (outPath === null) return;
+  try {
+    const written = await invoke('export_pandoc', { markdown: currentMarkdown(), format, outPath });
+    showToast(`Exported: ${written}`);
+  } catch (error) {
+    showToast(errorText(error));
+  }
+}
