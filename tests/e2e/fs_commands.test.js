@@ -57,6 +57,14 @@ describe('file commands from the page', () => {
     await assert.rejects(stat(join(dir, 'no')));
   });
 
+  test('a path holding a NUL byte is refused whole, with the NUL shown as U+FFFD', async () => {
+    // Cut at the NUL, the path would name b.md.
+    assert.deepEqual(await call('save_file', { path: `${dir}/b.md\u0000.md`, content: 'lost' }), {
+      error: `Cannot save ${dir}/b.md\uFFFD.md: file name contained an unexpected NUL byte`,
+    });
+    assert.equal(await readFile(join(dir, 'b.md'), 'utf8'), '# B\n');
+  });
+
   test('rename_path and move_to_dir refuse an existing target and move otherwise', async () => {
     assert.deepEqual(await call('rename_path', { from: `${dir}/new.md`, newName: 'b.md' }), {
       error: `${dir}/b.md already exists`,

@@ -12,14 +12,14 @@ cc -O2 -o build/wm_close tests/e2e/tools/wm_close.c -lX11
 export NO_AT_BRIDGE=1
 export PENRILL_BINARY="$PWD/build/penrill"
 # The tests run in a process group of their own; whatever a failed test left
-# running in it is ended afterwards, so that the session bus and the X server
-# can close. Processes outside the group (a developer's own penrill or
-# WebKitWebDriver, another test run) are never touched.
+# running in it is ended afterwards (also when the run is interrupted), so
+# that the session bus and the X server can close. Processes outside the group
+# (a developer's own penrill or WebKitWebDriver, another test run) are never
+# touched.
 exec xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- bash -c '
     setsid node --test --test-concurrency=1 "${@:-tests/e2e/}" &
     group=$!
-    wait "$group"
-    status=$?
-    kill -TERM -- "-$group" 2>/dev/null || true
-    exit $status' bash "$@"
+    trap "kill -TERM -- -$group 2>/dev/null" EXIT
+    trap "exit 130" INT TERM HUP
+    wait "$group"' bash "$@"

@@ -2,6 +2,7 @@ import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
 import { spawnSync } from 'node:child_process';
+import { readdirSync, readFileSync } from 'node:fs';
 
 import { callCommand, launchPenrill, launcher } from './lib/app.js';
 import { penrillBinary, waitForWindow, windowSize, xdotool } from './lib/desktop.js';
@@ -16,19 +17,39 @@ test('without a display the program says why and ends with status 101', () => {
   assert.match(result.stderr, /^error while running application: cannot open display/);
 });
 
+// The processes started below `pid`, children before their parents' siblings.
+function descendants(pid) {
+  const children = [];
+  for (const entry of readdirSync('/proc')) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8');
+      if (Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1]) === pid) children.push(Number(entry));
+    } catch {
+      // ended meanwhile
+    }
+  }
+  return children.flatMap((child) => [child, ...descendants(child)]);
+}
+
 test('a normal start accepts no automation session', async () => {
-  // A marker argument (an option, so not a file) finds this instance again.
-  const marker = `--e2e-no-automation-${process.pid}`;
   const driver = await Driver.start({ PENRILL_BINARY: penrillBinary });
   try {
     await assert.rejects(
-      driver.newSession(launcher, [marker], { automation: false, timeout: 8000 }),
+      driver.newSession(launcher, [], { automation: false, timeout: 8000 }),
       (error) => error.name === 'TimeoutError',
     );
     // The window came up all the same: only the driver was refused.
     assert.ok(await waitForWindow('penrill'));
   } finally {
-    spawnSync('pkill', ['-f', '--', marker]);
+    // The driver's launch of penrill, ended by its process ids.
+    for (const pid of descendants(driver.process.pid).reverse()) {
+      try {
+        process.kill(pid, 'SIGTERM');
+      } catch {
+        // already gone
+      }
+    }
     await driver.stop();
   }
 });

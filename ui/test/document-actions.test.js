@@ -162,10 +162,6 @@ function shownMessage() {
   return toast.hidden ? null : toast.textContent;
 }
 
-test('markdownFilters offers Markdown files by both extensions', () => {
-  assert.deepEqual(markdownFilters, [{ name: 'Markdown', extensions: ['md', 'markdown'] }]);
-});
-
 describe('confirmUnsaved', () => {
   const writeError = 'Failed to write /d/a.md: Permission denied (os error 13)';
   const cases = [
@@ -272,7 +268,8 @@ describe('openWithDialog', () => {
       assert.equal(modalShown(), false);
       await open;
       assert.deepEqual(dialogCalls(), [
-        { op: 'dialog.open', args: { filters: markdownFilters, directory: false } },
+        // Markdown documents by both of their extensions.
+        { op: 'dialog.open', args: { filters: [{ name: 'Markdown', extensions: ['md', 'markdown'] }], directory: false } },
       ]);
       assert.deepEqual(opened(), []);
       assert.equal(shownMessage(), null);

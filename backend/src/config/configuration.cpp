@@ -25,7 +25,6 @@ Result<shell::Config> build_configuration() {
 
   // No content-security policy: the page is ours and loads nothing from outside.
   config.content_security_policy = std::nullopt;
-  config.open_pattern = ".+";
   return config;
 }
 

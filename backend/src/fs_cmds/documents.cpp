@@ -10,6 +10,7 @@
 #include "base/system_error.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
+#include "fs_cmds/path_text.hpp"
 #include "fs_cmds/unique_fd.hpp"
 #include "fs_cmds/utf8_text.hpp"
 
@@ -88,6 +89,7 @@ int reserve_space(int fd, const struct stat& before, off_t length) {
 }  // namespace
 
 Result<std::string> open_file(std::string path) {
+  if (holds_nul({path})) return fail(messages::cannot_read(path, messages::kNulInPath));
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(messages::cannot_read(path, system_error_text(errno)));
 
@@ -119,6 +121,7 @@ Status save_file(std::string path, std::string content) {
   auto failed = [&path](int error) {
     return fail(messages::cannot_save(path, system_error_text(error)));
   };
+  if (holds_nul({path})) return fail(messages::cannot_save(path, messages::kNulInPath));
 
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd) return failed(errno);

@@ -11,6 +11,7 @@
 #include "base/system_error.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
+#include "fs_cmds/path_text.hpp"
 #include "fs_cmds/sort_key.hpp"
 #include "fs_cmds/unique_fd.hpp"
 #include "fs_cmds/utf8_text.hpp"
@@ -135,6 +136,7 @@ class Listing {
 }  // namespace
 
 Result<std::vector<Entry>> list_dir(std::string path) {
+  if (holds_nul({path})) return fail(messages::cannot_list(path, messages::kNulInPath));
   UniqueDir dir(::opendir(path.c_str()));
   if (!dir) return fail(messages::cannot_list(path, system_error_text(errno)));
 

@@ -48,6 +48,9 @@ inline std::string cannot_delete(std::string_view path, std::string_view error) 
 
 // Detected by the program itself rather than reported by a system call.
 inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8";
+// A path reaches the system as a C string, which ends at the first NUL byte:
+// such a path would name another file, so it is refused before any call.
+inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
 inline constexpr std::string_view kNotRegularFile =
     "the source path is neither a regular file nor a symlink to a regular file";
 

@@ -128,12 +128,14 @@ Status move_path(const std::string& from, const std::string& target) {
 }
 
 Status rename_path(std::string from, std::string new_name) {
+  if (holds_nul({from, new_name})) return fail(messages::cannot_move(from, messages::kNulInPath));
   std::optional<std::string> parent = parent_of(from);
   if (!parent) return fail(messages::no_parent(from));
   return move_path(from, join_path(*parent, new_name));
 }
 
 Status move_to_dir(std::string from, std::string dest_dir) {
+  if (holds_nul({from, dest_dir})) return fail(messages::cannot_move(from, messages::kNulInPath));
   std::optional<std::string> name = file_name_of(from);
   if (!name) return fail(messages::no_file_name(from));
   return move_path(from, join_path(dest_dir, *name));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -7,6 +8,15 @@
 // Lexical path handling for rename and move. Nothing here touches the disk
 // except `lexically_inside`, which reads the working folder.
 namespace penrill::fs_cmds {
+
+// Whether any of `paths` holds a NUL byte, which the system would take as
+// the path's end.
+inline bool holds_nul(std::initializer_list<std::string_view> paths) {
+  for (std::string_view path : paths) {
+    if (path.find('\0') != std::string_view::npos) return true;
+  }
+  return false;
+}
 
 // `base` joined with `tail`: a `tail` that begins with "/" replaces `base`,
 // an empty `base` yields `tail`, and "/" is added only where `base` lacks one.

@@ -2,12 +2,14 @@
 
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
+#include "fs_cmds/path_text.hpp"
 
 namespace penrill::fs_cmds {
 
 // GIO implements the freedesktop Trash: the item goes to the user's Trash
 // (or the Trash of its own file system) with the record needed to restore it.
 Status delete_path(std::string path) {
+  if (holds_nul({path})) return fail(messages::cannot_delete(path, messages::kNulInPath));
   g_autoptr(GFile) file = g_file_new_for_path(path.c_str());
   g_autoptr(GError) error = nullptr;
   if (!g_file_trash(file, nullptr, &error)) {

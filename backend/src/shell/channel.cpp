@@ -22,6 +22,15 @@ struct PendingReply {
   GRef<JSCContext> context;
 };
 
+// The rejection travels as a C string, which would end at a NUL byte (a path
+// with one, quoted in an error): show each NUL as U+FFFD instead.
+std::string without_nul(std::string text) {
+  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) {
+    text.replace(at, 1, "\uFFFD");
+  }
+  return text;
+}
+
 Responder make_responder(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>();
   pending->reply.reset(webkit_script_message_reply_ref(reply));
@@ -29,7 +38,8 @@ Responder make_responder(JSCValue* message, WebKitScriptMessageReply* reply) {
   return Responder([pending](Reply answer) {
     run_on_main_thread([pending, answer = std::move(answer)] {
       if (!answer.ok) {
-        webkit_script_message_reply_return_error_message(pending->reply.get(), answer.body.c_str());
+        webkit_script_message_reply_return_error_message(pending->reply.get(),
+                                                         without_nul(answer.body).c_str());
         return;
       }
       GRef<JSCValue> value = GRef<JSCValue>::adopt(

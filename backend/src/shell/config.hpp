@@ -42,9 +42,6 @@ struct Config {
   std::span<const Asset> assets;
   // Content-security policy added to served pages; none when empty.
   std::optional<std::string> content_security_policy;
-  // Targets that "open with the default application" accepts (a regular expression
-  // that must match the whole target).
-  std::string open_pattern;
 };
 
 }  // namespace penrill::shell

@@ -3,7 +3,6 @@
 #include <gio/gio.h>
 
 #include <memory>
-#include <regex>
 
 #include "base/json_text.hpp"
 #include "shell/gobject_ptr.hpp"
@@ -33,27 +32,25 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
 
 }  // namespace
 
-bool open_target_allowed(const std::string& pattern, const std::string& target) {
-  try {
-    return std::regex_match(target, std::regex(pattern));
-  } catch (const std::regex_error&) {
-    return false;
+std::optional<std::string> open_refusal(const std::string& target) {
+  if (target.empty()) return "Not allowed to open an empty path";
+  if (target.find('\0') != std::string::npos) {
+    return "Cannot open " + target + ": file name contained an unexpected NUL byte";
   }
+  return std::nullopt;
 }
 
 Result<ServiceStart> OpenerService::initialize(ServiceContext& context) {
-  std::string pattern = context.config.open_pattern;
-  context.operations.add(
-      "opener.open_path", [pattern](const nlohmann::json& args, Responder responder) {
-        std::string target = string_field(args, "path");
-        if (!open_target_allowed(pattern, target)) {
-          responder.fail("Not allowed to open " + target);
-          return;
-        }
-        std::string uri = uri_for(target);
-        g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched,
-                                                new Responder(std::move(responder)));
-      });
+  context.operations.add("opener.open_path", [](const nlohmann::json& args, Responder responder) {
+    std::string target = string_field(args, "path");
+    if (auto refusal = open_refusal(target)) {
+      responder.fail(*refusal);
+      return;
+    }
+    std::string uri = uri_for(target);
+    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched,
+                                            new Responder(std::move(responder)));
+  });
   return ServiceStart::proceed;
 }
 

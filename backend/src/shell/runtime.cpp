@@ -10,6 +10,7 @@
 #include "shell/asset_scheme.hpp"
 #include "shell/automation.hpp"
 #include "shell/channel.hpp"
+#include "shell/close_question.hpp"
 #include "shell/gobject_ptr.hpp"
 #include "shell/image_scheme.hpp"
 #include "shell/main_thread.hpp"
@@ -51,8 +52,12 @@ class Runtime final : public AppHandle {
     window_callbacks_.close_requested = [this] { return on_close_requested(); };
     // Until the fresh page subscribes again, a close request closes at once:
     // nothing is left in the page to ask about.
-    window_callbacks_.page_lost = [this] { page_handles_close_ = false; };
+    window_callbacks_.page_lost = [this] {
+      page_handles_close_ = false;
+      close_unanswered_since_ = 0;
+    };
     window_callbacks_.destroyed = [this] {
+      close_question_ = nullptr;  // destroyed with the window
       window_ = nullptr;
       view_ = nullptr;
       gtk_main_quit();
@@ -60,7 +65,10 @@ class Runtime final : public AppHandle {
     register_window_operations();
   }
 
-  ~Runtime() override { pool_.reset(); }
+  ~Runtime() override {
+    g_cancellable_cancel(close_delivery_.get());
+    pool_.reset();
+  }
 
   OperationRegistry& operations() { return operations_; }
   const Config& config() const { return config_; }
@@ -80,11 +88,16 @@ class Runtime final : public AppHandle {
     window_ = made.window;
     view_ = made.view;
     window_label_ = main_window.label;
-    // A driver that ends its session closes the view: close the window with it.
-    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer window) {
-                       gtk_widget_destroy(GTK_WIDGET(window));
+    // The view asks to close for the page's window.close() and when a driver
+    // ends its session. The page's request goes through the close guard like
+    // the window manager's; only an automation session ends the window directly.
+    g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
+                       auto* self = static_cast<Runtime*>(data);
+                       if (self->options_.automation || !self->on_close_requested()) {
+                         gtk_widget_destroy(GTK_WIDGET(self->window_));
+                       }
                      }),
-                     window_);
+                     this);
     if (options_.automation) allow_automation(context_.get(), config_, view_);
     return success();
   }
@@ -125,10 +138,47 @@ class Runtime final : public AppHandle {
  private:
   // With a page that handles close requests, ask it and keep the window; the
   // page destroys the window when it is done. Without one, close at once.
+  // A page that has not taken the last request after a few seconds (it hangs)
+  // cannot decide: the next request asks natively whether to close anyway.
   bool on_close_requested() {
     if (!page_handles_close_ || !view_) return false;
-    emit(kCloseRequestedEvent, "null");
+    if (close_question_) {
+      gtk_window_present(GTK_WINDOW(close_question_));
+      return true;
+    }
+    gint64 now = g_get_monotonic_time();
+    if (close_unanswered_since_ == 0) {
+      close_unanswered_since_ = now;
+      deliver_close_request();
+    } else if (now - close_unanswered_since_ >= options_.close_answer_wait_ms * 1000) {
+      close_question_ = ask_close_anyway(window_, [this](bool close) {
+        close_question_ = nullptr;
+        if (!close || !window_) return;
+        // A hung page's process would go on running without its window.
+        webkit_web_view_terminate_web_process(view_);
+        gtk_widget_destroy(GTK_WIDGET(window_));
+      });
+    }
     return true;
+  }
+
+  // Hands the close request to the page. Its script has run, and the page has
+  // taken the request, when the evaluation completes.
+  void deliver_close_request() {
+    std::string script = "window.__penrillShell && window.__penrillShell.dispatch(" +
+                         json_string(kCloseRequestedEvent) + ", null);";
+    webkit_web_view_evaluate_javascript(
+        view_, script.c_str(), -1, nullptr, nullptr, close_delivery_.get(),
+        [](GObject* view, GAsyncResult* result, gpointer data) {
+          GError* raw_error = nullptr;
+          GRef<JSCValue> value = GRef<JSCValue>::adopt(webkit_web_view_evaluate_javascript_finish(
+              WEBKIT_WEB_VIEW(view), result, &raw_error));
+          GErrorPtr error(raw_error);
+          // Cancelled only when the runtime is going away.
+          if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
+          static_cast<Runtime*>(data)->close_unanswered_since_ = 0;
+        },
+        this);
   }
 
   void register_window_operations() {
@@ -176,6 +226,10 @@ class Runtime final : public AppHandle {
   WebKitWebView* view_ = nullptr;
   std::string window_label_;
   bool page_handles_close_ = false;
+  // When the close request the page has not yet taken was sent; 0 for none.
+  gint64 close_unanswered_since_ = 0;
+  GtkWidget* close_question_ = nullptr;  // the "close anyway?" dialog while open
+  GRef<GCancellable> close_delivery_ = GRef<GCancellable>::adopt(g_cancellable_new());
   std::unique_ptr<GThreadPool, ThreadPoolDeleter> pool_;
 };
 

@@ -20,6 +20,9 @@ using SetupHook = std::function<Status(AppHandle&)>;
 struct RunOptions {
   // Lets WebKitWebDriver drive the window (started with --automation only).
   bool automation = false;
+  // How long the page may take to take a close request before the next
+  // request asks natively whether to close anyway.
+  int close_answer_wait_ms = 3000;
 };
 
 // Assembles the web-view shell: services, setup hook and command dispatcher.

@@ -81,8 +81,10 @@ gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, Web
 }
 
 // The web process ended unexpectedly: show the page again rather than a blank window.
-void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason,
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                gpointer data) {
+  // Ended on purpose, as the window closes.
+  if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
   static_cast<WindowCallbacks*>(data)->page_lost();
   webkit_web_view_reload(view);
 }

@@ -1,12 +1,15 @@
 #include "app/command_table.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <optional>
+
+#include "base/json_text.hpp"
 
 namespace penrill::commands {
 namespace {
@@ -83,12 +86,57 @@ TEST(Dispatch, SuccessAnswersWithJsonAndFailureWithTheCommandsOwnText) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(Dispatch, GetStartupFileIgnoresArguments) {
-  auto outcome = call("get_startup_file", {{"unused", 1}});
-  ASSERT_TRUE(outcome.reply && outcome.reply->ok);
-  // The test runner's own arguments decide the answer; it is a JSON string or null.
-  const auto& body = outcome.reply->body;
-  EXPECT_TRUE(body == "null" || (body.front() == '"' && body.back() == '"')) << body;
+constexpr const char* kPrintStartupAnswer = "PENRILL_TEST_PRINT_STARTUP_ANSWER";
+
+// The answer of get_startup_file (called with an argument it does not read) in
+// a fresh run of this test program started with `arguments`: the command reads
+// its own process's argument list.
+std::string startup_answer_started_with(const std::vector<std::string>& arguments) {
+  int pipe_ends[2];
+  if (::pipe(pipe_ends) != 0) return "pipe failed";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::dup2(pipe_ends[1], STDOUT_FILENO);
+    ::close(pipe_ends[0]);
+    ::setenv(kPrintStartupAnswer, "1", 1);
+    std::vector<std::string> owned{"app_tests", "--gtest_filter=Dispatch.GetStartupFile*"};
+    owned.insert(owned.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (auto& argument : owned) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(127);
+  }
+  ::close(pipe_ends[1]);
+  std::string out;
+  char buffer[4096];
+  for (ssize_t got; (got = ::read(pipe_ends[0], buffer, sizeof buffer)) > 0;)
+    out.append(buffer, got);
+  ::close(pipe_ends[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  size_t start = out.find("<<");
+  size_t end = out.find(">>", start);
+  if (start == std::string::npos || end == std::string::npos) return "no answer in: " + out;
+  return out.substr(start + 2, end - start - 2);
+}
+
+TEST(Dispatch, GetStartupFileAnswersFromTheCommandLineAndIgnoresArguments) {
+  if (std::getenv(kPrintStartupAnswer)) {
+    auto outcome = call("get_startup_file", {{"unused", 1}});
+    ASSERT_TRUE(outcome.reply && outcome.reply->ok);
+    std::printf("<<%s>>\n", outcome.reply->body.c_str());
+    return;
+  }
+  auto dir =
+      std::filesystem::temp_directory_path() / ("penrill-startup-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::string file = (dir / "my notes.md").string();
+  std::ofstream(file) << "# notes\n";
+
+  EXPECT_EQ(startup_answer_started_with({"--verbose", file, "/other.md"}), json_string(file));
+  EXPECT_EQ(startup_answer_started_with({"--verbose"}), "null");
+  std::filesystem::remove_all(dir);
 }
 
 // The export runs as a task of the shell (here: at once) and answers from

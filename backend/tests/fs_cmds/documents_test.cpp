@@ -128,20 +128,35 @@ TEST(OpenFile, FileTooLargeForMemoryFailsWithoutEndingTheProcess) {
   EXPECT_EQ(opened.error(), "Cannot read " + path + ": Cannot allocate memory (os error 12)");
 }
 
-TEST(OpenFile, FolderFailsWithIsADirectory) {
-  TempDir dir;
-  auto opened = open_file(dir.path());
-  ASSERT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error(), "Cannot read " + dir.path() + ": Is a directory (os error 21)");
-}
+struct OpenErrorCase {
+  std::string label;
+  std::string relative;
+  std::string cause;
+};
 
-TEST(OpenFile, MissingFileNamesThePathAsSent) {
+void PrintTo(const OpenErrorCase& c, std::ostream* os) { *os << c.label; }
+
+class OpenFileError : public ::testing::TestWithParam<OpenErrorCase> {};
+
+TEST_P(OpenFileError, FailsWithTheSystemErrorText) {
   TempDir dir;
-  std::string path = dir / "my \"plan\" 'v2'.md";
+  testing::make_dir(dir / "folder");
+  testing::write_file(dir / "file.md", "x");
+  std::string path = dir / GetParam().relative;
   auto opened = open_file(path);
   ASSERT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error(), "Cannot read " + path + ": No such file or directory (os error 2)");
+  EXPECT_EQ(opened.error(), "Cannot read " + path + ": " + GetParam().cause);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFileError,
+    ::testing::Values(OpenErrorCase{"AFolder", "folder", "Is a directory (os error 21)"},
+                      OpenErrorCase{"Missing", "missing.md",
+                                    "No such file or directory (os error 2)"},
+                      OpenErrorCase{"BelowAFile", "file.md/x.md", "Not a directory (os error 20)"},
+                      OpenErrorCase{"PathWithSpacesAndQuotes", "my \"plan\" 'v2'.md",
+                                    "No such file or directory (os error 2)"}),
+    [](const ::testing::TestParamInfo<OpenErrorCase>& info) { return info.param.label; });
 
 TEST(SaveFile, NamesWithSpacesQuotesAndNewlinesRoundTrip) {
   TempDir dir;

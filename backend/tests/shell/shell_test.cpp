@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "config/assets.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/opener_service.hpp"
 #include "shell/path_ops.hpp"
@@ -65,17 +66,28 @@ TEST(Assets, ServesDecompressedBytesWithTheirTypeAndMissesCleanly) {
   EXPECT_FALSE(load_asset(table, "index.html"));  // paths are absolute
 }
 
-TEST(Assets, ContentTypesOfThePagesFiles) {
-  EXPECT_EQ(content_type_for("/assets/index.css"), "text/css; charset=utf-8");
-  EXPECT_EQ(content_type_for("/assets/KaTeX_Main-Regular.woff2"), "font/woff2");
-  EXPECT_EQ(content_type_for("/assets/KaTeX_Main-Regular.ttf"), "font/ttf");
-  EXPECT_EQ(content_type_for("/assets/blob"), "application/octet-stream");
+// A file of the built page served as an unknown type would not load: module
+// scripts and style sheets are refused under the wrong type.
+TEST(Assets, EveryFileOfTheBuiltPageHasAKnownType) {
+  auto assets = config::built_in_assets();
+  ASSERT_FALSE(assets.empty());
+  for (const Asset& asset : assets) {
+    EXPECT_NE(content_type_for(asset.path), "application/octet-stream") << asset.path;
+  }
 }
 
-TEST(OpenTarget, AcceptsAnyNonEmptyTarget) {
-  EXPECT_TRUE(open_target_allowed(".+", "/home/user/picture.png"));
-  EXPECT_TRUE(open_target_allowed(".+", "https://example.org"));
-  EXPECT_FALSE(open_target_allowed(".+", ""));
+TEST(OpenTarget, AcceptsAnyNonEmptyTargetWithoutANulByte) {
+  EXPECT_EQ(open_refusal("/home/user/picture.png"), std::nullopt);
+  EXPECT_EQ(open_refusal("https://example.org"), std::nullopt);
+  // A newline is a legal byte of a file name.
+  EXPECT_EQ(open_refusal("/home/user/two\nlines.png"), std::nullopt);
+  // Long enough to overflow the stack of a recursive pattern matcher.
+  EXPECT_EQ(open_refusal("/" + std::string(100000, 'a')), std::nullopt);
+
+  EXPECT_EQ(open_refusal(""), "Not allowed to open an empty path");
+  using namespace std::string_literals;
+  EXPECT_EQ(open_refusal("/home/user/a.png\0.md"s),
+            "Cannot open /home/user/a.png\0.md"s + ": file name contained an unexpected NUL byte");
 }
 
 }  // namespace
