@@ -6,6 +6,9 @@ cd "$(dirname "$0")/.."
 for program in build/bench/*_bench; do
   [ -x "$program" ] && "$program" --benchmark_counters_tabular=true
 done
+(cd ui && npx vite build --config ../bench/render/vite.config.js)
+NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
+  dbus-run-session -- build/bench/render_timing build/bench/render/render-bench.js
 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- python3 bench/app_bench.py
 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
