@@ -57,6 +57,11 @@ std::string collected_lines(std::string_view bytes) {
 }
 
 Result<ChildOutcome> run_to_end(const std::string& program, const std::vector<std::string>& args) {
+  // Each argument reaches the process as a C string, which ends at the first
+  // NUL byte: an output path holding one would name another file.
+  for (const std::string& arg : args) {
+    if (arg.find('\0') != std::string::npos) return fail(std::string(messages::kNulInArgument));
+  }
   std::vector<const char*> argv;
   argv.reserve(args.size() + 2);
   argv.push_back(program.c_str());

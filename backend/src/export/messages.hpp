@@ -36,6 +36,7 @@ inline std::string owned_by_another_user(std::string_view path) {
 inline std::string has_other_names(std::string_view path) {
   return with_prefix(path, " has other hard links");
 }
+inline constexpr std::string_view kNulInArgument = "argument contained an unexpected NUL byte";
 inline std::string no_parent_folder(std::string_view executable) {
   return with_prefix(executable, " has no parent folder");
 }

@@ -236,6 +236,23 @@ TEST(ExportPandoc, WithoutACompanionPandocFailsToRun) {
   EXPECT_NE(answer.text.find("No such file or directory"), std::string::npos) << answer.text;
 }
 
+// Arguments travel as C strings: a NUL byte would cut the output path short
+// and Pandoc would write another file.
+TEST(ExportPandoc, NulByteInAnArgumentStartsNoPandoc) {
+  TempDir folder;
+  ::setenv("TMPDIR", folder.path().c_str(), 1);
+  std::string cut_short = folder / "out";
+  for (auto [format, out_path] :
+       {std::pair{std::string("docx"), cut_short + std::string("\0.docx", 6)},
+        std::pair{std::string("docx\0x", 6), folder / "x.docx"}}) {
+    auto result = export_pandoc("# Hi\n", format, out_path);
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error(), "Pandoc failed to run: argument contained an unexpected NUL byte");
+  }
+  EXPECT_FALSE(exists(cut_short));
+  ::unsetenv("TMPDIR");
+}
+
 TEST(ExportPandoc, UnwritableTempFolderStartsNoPandoc) {
   struct Case {
     const char* name;
