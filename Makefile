@@ -1,23 +1,34 @@
 # penrill: `make run` sets up, builds and starts the editor (FILE=notes.md opens
-# a file); `make test` sets up, builds and runs every test suite.
+# a file); `make test` sets up, builds and runs every test suite. `make build`
+# builds the program with its tests and benchmarks; `make run` only the program.
 BUILD_DIR := build
 JOBS := $(shell nproc)
+CONFIGURE := cmake -S backend -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-.PHONY: setup page backend build run test test-backend test-page test-e2e bench clean
+.PHONY: setup setup-program page page-program backend build run test test-backend test-page \
+	test-e2e bench clean
 
 setup:
 	@bash scripts/setup.sh
 
+setup-program:
+	@bash scripts/setup.sh --program
+
 page: setup
 	cd ui && npx vite build --logLevel warn
 
+page-program: setup-program
+	cd ui && npx vite build --logLevel warn
+
 backend: page
-	cmake -S backend -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	$(CONFIGURE) -DPENRILL_TESTS=ON >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 build: backend
 
-run: build
+run: page-program
+	$(CONFIGURE) -DPENRILL_TESTS=OFF >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target penrill
 	./$(BUILD_DIR)/penrill $(FILE)
 
 test-backend: build

@@ -18,34 +18,23 @@ namespace penrill::fs_cmds {
 
 namespace {
 
-// Reading goes in pieces of this size so each piece is checked for UTF-8
-// while it is still in the processor's cache.
-constexpr size_t kReadPiece = 256 * 1024;
-
 // Reads `fd` to its end into `text`; returns 0 or the errno of the failure.
-// Sets `invalid` when the bytes are not UTF-8.
-int read_all(int fd, size_t size_hint, std::string& text, bool& invalid) {
+int read_all(int fd, size_t size_hint, std::string& text) {
   // One byte beyond the hint lets the read that meets the end see it without
   // first growing (and copying) the buffer.
   text.resize(size_hint + 1);
   size_t filled = 0;
-  size_t checked = 0;
   for (;;) {
     if (filled == text.size()) text.resize(std::max<size_t>(text.size() * 2, 64 * 1024));
-    size_t room = std::min(text.size() - filled, kReadPiece);
-    ssize_t got = ::read(fd, text.data() + filled, room);
+    ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
     if (got < 0) {
       if (errno == EINTR) continue;
       return errno;
     }
     if (got == 0) break;
     filled += static_cast<size_t>(got);
-    checked += check_utf8(std::string_view(text).substr(checked, filled - checked), invalid);
-    if (invalid) return 0;
   }
   text.resize(filled);
-  // A sequence cut off by the end of the file is ill-formed.
-  if (checked != filled) invalid = true;
   return 0;
 }
 
@@ -100,10 +89,9 @@ Result<std::string> open_file(std::string path) {
   }
 
   std::string text;
-  bool invalid = false;
   int error = 0;
   try {
-    error = read_all(fd.get(), size_hint, text, invalid);
+    error = read_all(fd.get(), size_hint, text);
   } catch (const std::bad_alloc&) {
     // A (perhaps sparse) file larger than the memory the process can have.
     error = ENOMEM;
@@ -111,7 +99,7 @@ Result<std::string> open_file(std::string path) {
     error = ENOMEM;
   }
   if (error) return fail(messages::cannot_read(path, system_error_text(error)));
-  if (invalid) return fail(messages::cannot_read(path, messages::kNotUtf8));
+  if (!is_valid_utf8(text)) return fail(messages::cannot_read(path, messages::kNotUtf8));
   return text;
 }
 

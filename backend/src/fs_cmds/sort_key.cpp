@@ -17,13 +17,6 @@ bool is_ascii(std::string_view text) {
 
 }  // namespace
 
-bool is_ascii_lower(std::string_view name) {
-  for (char c : name) {
-    if (static_cast<unsigned char>(c) >= 0x80 || (c >= 'A' && c <= 'Z')) return false;
-  }
-  return true;
-}
-
 void append_lower_case(std::string& out, std::string_view name) {
   // For ASCII the full mapping is exactly A-Z to a-z (no context rule touches
   // ASCII in the root locale), so ICU is needed only for other names.

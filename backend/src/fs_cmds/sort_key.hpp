@@ -10,8 +10,4 @@ namespace penrill::fs_cmds {
 // context rules such as the final Greek sigma apply.
 void append_lower_case(std::string& out, std::string_view name);
 
-// Whether lower-casing leaves `name` as it is, answered cheaply for ASCII
-// names; false whenever a full mapping is needed to tell.
-bool is_ascii_lower(std::string_view name);
-
 }  // namespace penrill::fs_cmds

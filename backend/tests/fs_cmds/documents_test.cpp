@@ -96,7 +96,8 @@ INSTANTIATE_TEST_SUITE_P(
         Utf8Case{"StrayContinuation", "a\x80z"},
         Utf8Case{"CutAtEndOfFile", "text ends in \xE2\x82"},
         Utf8Case{"CutBeforeAscii", "\xE2\x82z"},
-        Utf8Case{"BadByteFarIn", std::string(300000, 'a') + "\xFF" + "tail"}),
+        Utf8Case{"BadByteFarIn", std::string(300000, 'a') + "\xFF" + "tail"},
+        Utf8Case{"BadByteAfterNul", std::string("a\0\xFF", 3)}),
     [](const ::testing::TestParamInfo<Utf8Case>& info) { return info.param.label; });
 
 class OpenFileValid : public ::testing::TestWithParam<Utf8Case> {};
@@ -110,6 +111,9 @@ TEST_P(OpenFileValid, AcceptsEveryWellFormedSequence) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, OpenFileValid,
     ::testing::Values(Utf8Case{"Nul", std::string("a\0b", 3)},
+                      Utf8Case{"NulsAroundWideCharacters",
+                               std::string("\0\xC3\xA9\0\xF0\x9F\x93\x9D\0", 9)},
+                      Utf8Case{"Noncharacters", "\xEF\xBF\xBE\xEF\xB7\x90"},
                       Utf8Case{"TwoByteBounds", "\xC2\x80\xDF\xBF"},
                       Utf8Case{"ThreeByteBounds", "\xE0\xA0\x80\xEF\xBF\xBF"},
                       Utf8Case{"JustBelowSurrogates", "\xED\x9F\xBF"},
