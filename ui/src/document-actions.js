@@ -3,12 +3,47 @@
 
 import { dialogs, errorText, invoke } from './shell.js';
 import { DocumentState, setPath } from './document-state.js';
-import { currentMarkdown, loadMarkdown } from './editor-host.js';
+import {
+  currentMarkdown,
+  hasEditor,
+  isLoading,
+  loadGeneration,
+  loadMarkdown,
+  loadsSettled,
+  markSaved,
+} from './editor-host.js';
 import { withImagesOf } from './editor-images.js';
 import { askUnsavedChanges } from './modals.js';
 import { showToast } from './toast.js';
 
 export const markdownFilters = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
+
+const messages = {
+  noEditor: 'Nothing was saved: the editor is not available.',
+  replaced: 'Nothing was saved: another document was opened meanwhile.',
+};
+
+// Opens in flight between the start of their load and the new path: until
+// they end, the editor's text and currentPath may belong to different files.
+const replacements = new Set();
+
+// Resolves when no document replacement is under way, so that the path and
+// the text read next belong together.
+export async function documentSettled() {
+  for (;;) {
+    if (replacements.size > 0) await Promise.allSettled([...replacements]);
+    else if (isLoading()) await loadsSettled();
+    else return;
+  }
+}
+
+// The open document's path and text, read together once any load has ended;
+// null when there is no editor to read from. Saves and exports use this.
+export async function readDocument() {
+  await documentSettled();
+  if (!hasEditor()) return null;
+  return { path: DocumentState.currentPath, text: currentMarkdown() };
+}
 
 // A native dialog that fails is treated as cancelled.
 async function choosePath(showDialog) {
@@ -33,8 +68,13 @@ export async function openDocument(path) {
   if (!(await confirmUnsaved())) return;
   try {
     const text = await invoke('open_file', { path });
-    await withImagesOf(path, () => loadMarkdown(text));
-    setPath(path);
+    const replacement = withImagesOf(path, () => loadMarkdown(text)).then(() => setPath(path));
+    replacements.add(replacement);
+    try {
+      await replacement;
+    } finally {
+      replacements.delete(replacement);
+    }
   } catch (error) {
     showToast(errorText(error));
   }
@@ -47,30 +87,50 @@ export async function openWithDialog() {
   await openDocument(path);
 }
 
-// Writes the editor's text to `path`; false when there is no path or the
-// write failed (the failure is shown), leaving the state as it was.
-async function writeDocument(path) {
+// Whether there is a document to save; says why not when there is none.
+async function canSave() {
+  await documentSettled();
+  if (hasEditor()) return true;
+  showToast(messages.noEditor);
+  return false;
+}
+
+// Writes the editor's text to `path`; false when there is no path, the write
+// failed (the failure is shown) or another document was loaded since the
+// path was chosen (`generation`), leaving the state as it was.
+async function writeDocument(path, generation) {
   if (typeof path !== 'string' || path === '') return false;
+  if (!(await canSave())) return false;
+  if (loadGeneration() !== generation) {
+    showToast(messages.replaced);
+    return false;
+  }
+  const content = currentMarkdown();
   try {
-    await invoke('save_file', { path, content: currentMarkdown() });
+    await invoke('save_file', { path, content });
   } catch (error) {
     showToast(errorText(error));
     return false;
   }
   setPath(path);
+  markSaved(content);
   return true;
 }
 
 export async function saveDocument() {
+  if (!(await canSave())) return false;
+  const generation = loadGeneration();
   let path = DocumentState.currentPath;
   if (path === null) path = await choosePath(() => dialogs.save({ filters: markdownFilters }));
-  return writeDocument(path);
+  return writeDocument(path, generation);
 }
 
 export async function saveDocumentAs() {
+  if (!(await canSave())) return false;
+  const generation = loadGeneration();
   const options = { filters: markdownFilters };
   if (DocumentState.currentPath !== null) options.defaultPath = DocumentState.currentPath;
-  return writeDocument(await choosePath(() => dialogs.save(options)));
+  return writeDocument(await choosePath(() => dialogs.save(options)), generation);
 }
 
 export function connectToolbar(root) {

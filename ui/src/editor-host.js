@@ -1,21 +1,35 @@
-// The one Crepe editor inside the page's editor element, and the last
-// Markdown text it is known to hold.
+// The one Crepe editor inside the page's editor element, and the Markdown
+// text it holds.
+//
+// What the editor writes back is the loaded text itself wherever the user
+// changed nothing: front matter is split off before the editor sees the text
+// and put back in front, and blocks that are still the loaded ones are taken
+// from their source (faithful-markdown.js).
 //
 // Images (local ones shown, pasted ones kept beside the document) are set up
 // by editor-images.js.
 
 import { Crepe } from '@milkdown/crepe';
-import { editorViewCtx, serializerCtx } from '@milkdown/kit/core';
 
 import { configureImages, withImageOptions } from './editor-images.js';
+import { keepSource } from './faithful-markdown.js';
+import { frontMatterContent, splitFrontMatter } from './front-matter.js';
 
 export const EditorHost = {
   hostElement: null,
+  // Called with true when the document's text differs from the text last
+  // loaded or saved, and with false when it is that text again.
   onDirty: () => {},
   editor: null,
+  // The last text the editor was known to hold.
   lastMarkdown: '',
-  // The document as the last load created it, until the first real change.
-  loadedDocument: null,
+  // The text of the last load or save: the document is clean exactly when
+  // its text is this one.
+  savedMarkdown: '',
+  // The loaded front matter, written back in front of the editor's text.
+  frontMatter: '',
+  // Answers the editor's Markdown with unchanged blocks from their source.
+  source: null,
 };
 
 // Crepe needs a real browser; tests replace it through setEditorFactory.
@@ -27,7 +41,10 @@ export function setEditorFactory(factory) {
 
 // Loads queue behind each other so that two editors never live at once.
 let loadQueue = Promise.resolve();
-let loading = false;
+let pendingLoads = 0;
+// Counts loads, so that a caller can tell whether the document was replaced
+// while it waited.
+let loadCount = 0;
 
 export async function initEditor(hostElement, onDirty) {
   EditorHost.hostElement = hostElement;
@@ -38,82 +55,121 @@ export async function initEditor(hostElement, onDirty) {
 // Replaces the editor by a fresh one showing `text`, so undo history,
 // selection and scrolling start afresh. Resolves when the new editor is ready.
 export function loadMarkdown(text) {
-  const load = loadQueue.then(() => replaceEditor(text));
+  pendingLoads += 1;
+  loadCount += 1;
+  const load = loadQueue.then(() => replaceEditor(text)).finally(() => {
+    pendingLoads -= 1;
+  });
   loadQueue = load.catch(() => {});
   return load;
 }
 
+export function loadGeneration() {
+  return loadCount;
+}
+
+// Whether a load is queued or running.
+export function isLoading() {
+  return pendingLoads > 0;
+}
+
+// Resolves once no load is queued or running any more.
+export async function loadsSettled() {
+  while (pendingLoads > 0) await loadQueue;
+}
+
+// Whether an editor exists to take the document's text from.
+export function hasEditor() {
+  return EditorHost.editor !== null;
+}
+
 async function replaceEditor(text) {
-  loading = true;
-  const previous = { text: currentMarkdown(), lastMarkdown: EditorHost.lastMarkdown };
+  const previous = {
+    text: currentMarkdown(),
+    lastMarkdown: EditorHost.lastMarkdown,
+    savedMarkdown: EditorHost.savedMarkdown,
+    hadEditor: EditorHost.editor !== null,
+  };
+  const old = EditorHost.editor;
+  if (old) {
+    EditorHost.editor = null;
+    EditorHost.source = null;
+    await old.destroy();
+  }
   try {
-    const old = EditorHost.editor;
-    if (old) {
-      EditorHost.editor = null;
-      await old.destroy();
-    }
-    try {
-      await createEditor(text);
-    } catch (error) {
-      // The old editor is gone: bring its text back rather than leave an empty
-      // editor that a later Save would write over the document's file.
+    await createEditor(text);
+  } catch (error) {
+    // The old editor is gone: bring its text back rather than leave an empty
+    // editor that a later Save would write over the document's file.
+    if (previous.hadEditor) {
       await createEditor(previous.text).catch(() => {});
       EditorHost.lastMarkdown = previous.lastMarkdown;
-      throw error;
+      EditorHost.savedMarkdown = previous.savedMarkdown;
     }
-  } finally {
-    loading = false;
+    throw error;
   }
 }
 
 async function createEditor(text) {
+  const { frontMatter, body } = splitFrontMatter(text);
   EditorHost.hostElement.replaceChildren();
   EditorHost.lastMarkdown = text;
-  const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: text }));
+  EditorHost.savedMarkdown = text;
+  EditorHost.frontMatter = frontMatter;
+  const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: body }));
   configureImages(editor);
-  EditorHost.loadedDocument = null;
+  const source = editor.editor ? keepSource(editor) : null;
   editor.on((listener) => {
-    listener.markdownUpdated((ctx, markdown) => reportMarkdown(ctx, markdown));
+    listener.markdownUpdated(() => reportChange(editor));
   });
   await editor.create();
   EditorHost.editor = editor;
-  EditorHost.loadedDocument = editorDocument(editor);
+  EditorHost.source = source;
+  if (frontMatter !== '') showFrontMatter(frontMatter);
 }
 
-// The editor's document node, when the editor exposes its context.
-function editorDocument(editor) {
-  if (!editor.editor?.action) return null;
-  return editor.editor.action((ctx) => ctx.get(editorViewCtx).state.doc);
+// A quiet, collapsed view of the front matter above the document.
+function showFrontMatter(frontMatter) {
+  const document = EditorHost.hostElement.ownerDocument;
+  const details = document.createElement('details');
+  details.className = 'front-matter';
+  const summary = document.createElement('summary');
+  summary.textContent = 'Front matter';
+  const content = document.createElement('pre');
+  content.textContent = frontMatterContent(frontMatter);
+  details.append(summary, content);
+  EditorHost.hostElement.prepend(details);
 }
 
-// Crepe reports the whole document after a pause in editing; only a text
-// that differs from the last known one marks the document changed.
-function reportMarkdown(ctx, markdown) {
-  if (markdown === EditorHost.lastMarkdown) return;
-  if (isLoadedDocument(ctx, markdown)) {
-    // The editor settled the freshly loaded document (task-list items, for
-    // one) and wrote it in its own Markdown style: not an edit.
-    EditorHost.lastMarkdown = markdown;
-    return;
-  }
-  EditorHost.loadedDocument = null;
+// Crepe reports after a pause in editing. The document is dirty exactly when
+// its text differs from the last loaded or saved text, so undoing back to it
+// makes the document clean again.
+function reportChange(editor) {
+  if (editor !== EditorHost.editor) return;
+  const markdown = currentMarkdown();
   EditorHost.lastMarkdown = markdown;
-  EditorHost.onDirty();
+  EditorHost.onDirty(markdown !== EditorHost.savedMarkdown);
 }
 
-// Whether a reported text is still the document as loaded: the same node, an
-// equal one, or one the editor writes out exactly as the loaded one.
-function isLoadedDocument(ctx, markdown) {
-  const loaded = EditorHost.loadedDocument;
-  if (!loaded || !ctx) return false;
-  const current = ctx.get(editorViewCtx).state.doc;
-  if (current === loaded || current.eq(loaded)) return true;
-  return ctx.get(serializerCtx)(loaded) === markdown;
+// A save wrote `text`: it becomes the text the document is compared with.
+// When the editor already holds more than was written (typing went on while
+// the file was written), the document is dirty again.
+export function markSaved(text) {
+  EditorHost.savedMarkdown = text;
+  if (!EditorHost.editor) return;
+  EditorHost.lastMarkdown = currentMarkdown();
+  if (EditorHost.lastMarkdown !== text) EditorHost.onDirty(true);
 }
 
-// While a load runs there is no live editor; the text being loaded (or the
-// last one known) stands in for it.
+// The document's Markdown: the front matter, then the editor's text with
+// every block the user did not touch as it was loaded. While a load runs
+// there is no live editor; the text being loaded stands in for it, and with
+// no editor at all the answer is empty (callers check hasEditor first).
 export function currentMarkdown() {
-  if (EditorHost.editor) return EditorHost.editor.getMarkdown();
-  return loading ? EditorHost.lastMarkdown : '';
+  const editor = EditorHost.editor;
+  if (editor) {
+    const body = EditorHost.source ? EditorHost.source.markdown() : editor.getMarkdown();
+    return EditorHost.frontMatter + body;
+  }
+  return pendingLoads > 0 ? EditorHost.lastMarkdown : '';
 }

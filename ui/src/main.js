@@ -25,7 +25,7 @@ async function startPage() {
   const appWindow = currentWindow();
   makeImagesLazy();
   setSaveDocument(saveDocument);
-  await initEditor(document.getElementById('editor'), () => setDirty(true));
+  await initEditor(document.getElementById('editor'), (dirty) => setDirty(dirty));
   initTree(openDocument);
   // The title listener comes first so that the title is set before the tree follows.
   subscribe(titleListener(appWindow));

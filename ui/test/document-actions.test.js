@@ -72,6 +72,7 @@ const {
   markdownFilters,
   openDocument,
   openWithDialog,
+  readDocument,
   saveDocument,
   saveDocumentAs,
 } = await import('../src/document-actions.js');
@@ -79,6 +80,9 @@ const { promptText } = await import('../src/modals.js');
 
 // Crepe cannot run here; this stand-in holds the text it was given.
 let failNextCreate = null;
+let failEveryCreate = false;
+// A promise that the next creation waits for, to hold a load open.
+let holdNextCreate = null;
 class FakeEditor {
   constructor({ root, defaultValue }) {
     this.root = root;
@@ -88,6 +92,12 @@ class FakeEditor {
     return this;
   }
   async create() {
+    if (holdNextCreate) {
+      const held = holdNextCreate;
+      holdNextCreate = null;
+      await held;
+    }
+    if (failEveryCreate) throw new Error('the editor cannot start');
     if (failNextCreate) {
       const error = failNextCreate;
       failNextCreate = null;
@@ -321,6 +331,76 @@ describe('saveDocument and saveDocumentAs', () => {
       assert.equal(lastTitle(), c.title);
     });
   }
+});
+
+describe('saving beside a load', () => {
+  test('a save pressed while another document loads writes that document to its own file', async () => {
+    await reset({ path: '/d/old.md', files: { '/d/new.md': '# New\n' } });
+    let release;
+    holdNextCreate = new Promise((resolve) => {
+      release = resolve;
+    });
+    const opening = openDocument('/d/new.md');
+    await flush();
+    assert.deepEqual(opened(), [{ path: '/d/new.md' }], 'the load has begun');
+    const saving = saveDocument();
+    await flush();
+    assert.deepEqual(saved(), [], 'nothing is written while the load runs');
+    release();
+    await opening;
+    assert.equal(await saving, true);
+    assert.deepEqual(saved(), [{ path: '/d/new.md', content: '# New\n' }]);
+    assert.equal(EditorHost.savedMarkdown, '# New\n', 'the saved text is the clean one');
+    assert.equal(DocumentState.dirty, false);
+  });
+
+  test('readDocument waits for a load and answers the path and text together', async () => {
+    await reset({ path: '/d/old.md', files: { '/d/new.md': '# New\n' } });
+    let release;
+    holdNextCreate = new Promise((resolve) => {
+      release = resolve;
+    });
+    const opening = openDocument('/d/new.md');
+    await flush();
+    const reading = readDocument();
+    release();
+    await opening;
+    assert.deepEqual(await reading, { path: '/d/new.md', text: '# New\n' });
+  });
+
+  test('a document opened while the Save As dialog is open is not written to the chosen file', async () => {
+    await reset({
+      path: '/d/a.md',
+      files: { '/d/other.md': '# Other\n' },
+      saveDialog: async () => {
+        await openDocument('/d/other.md');
+        return '/d/chosen.md';
+      },
+    });
+    assert.equal(await saveDocumentAs(), false);
+    assert.deepEqual(saved(), []);
+    assert.equal(shownMessage(), 'Nothing was saved: another document was opened meanwhile.');
+    assert.equal(DocumentState.currentPath, '/d/other.md');
+  });
+
+  test('with no editor a save writes nothing and says why', async () => {
+    await reset({ path: '/d/a.md', saveDialog: '/d/b.md' });
+    failEveryCreate = true;
+    try {
+      await assert.rejects(loadMarkdown('# unreadable\n'));
+      assert.equal(EditorHost.editor, null);
+      for (const flow of [saveDocument, saveDocumentAs]) {
+        toast.hidden = true;
+        assert.equal(await flow(), false);
+        assert.equal(shownMessage(), 'Nothing was saved: the editor is not available.');
+      }
+      assert.deepEqual(saved(), []);
+      assert.deepEqual(dialogCalls(), [], 'no dialog is shown for a save that cannot happen');
+      assert.equal(await readDocument(), null);
+    } finally {
+      failEveryCreate = false;
+    }
+  });
 });
 
 describe('toolbar', () => {

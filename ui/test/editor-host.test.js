@@ -9,10 +9,17 @@ globalThis.document = dom.window.document;
 // ProseMirror, loaded with Crepe, reads the browser's navigator when a document exists.
 globalThis.navigator = dom.window.navigator;
 
-const { EditorHost, currentMarkdown, initEditor, loadMarkdown, setEditorFactory } = await import(
-  '../src/editor-host.js'
-);
-const { editorViewCtx, serializerCtx } = await import('@milkdown/kit/core');
+const {
+  EditorHost,
+  currentMarkdown,
+  hasEditor,
+  initEditor,
+  isLoading,
+  loadMarkdown,
+  loadsSettled,
+  markSaved,
+  setEditorFactory,
+} = await import('../src/editor-host.js');
 
 // Stands in for Crepe: records what is asked of it, lets a test hold its
 // creation or destruction open, and reports Markdown like the listener plugin.
@@ -74,6 +81,7 @@ setEditorFactory((options) => new FakeEditor(options));
 
 const host = document.getElementById('editor');
 let dirtyCalls = 0;
+const dirtyReports = [];
 
 function liveEditors() {
   return editors.filter((editor) => editor.alive);
@@ -101,8 +109,9 @@ describe('EditorHost', () => {
       return editor;
     });
     let done = false;
-    const init = initEditor(host, () => {
+    const init = initEditor(host, (dirty) => {
       dirtyCalls += 1;
+      dirtyReports.push(dirty);
     }).then(() => {
       done = true;
     });
@@ -149,72 +158,68 @@ describe('EditorHost', () => {
     assert.equal(dirtyCalls, 0, 'a load is not a change');
   });
 
-  test('reported texts mark a change only when they differ from the last known text', () => {
+  test('the document is dirty exactly while its text differs from the loaded one', () => {
     const editor = latest();
     const loaded = EditorHost.lastMarkdown;
     const steps = [
-      { report: loaded, dirtyCalls: 0, last: loaded },
-      { report: loaded + 'More.\n', dirtyCalls: 1, last: loaded + 'More.\n' },
-      { report: loaded + 'More.\n', dirtyCalls: 1, last: loaded + 'More.\n' },
-      { report: loaded + 'More. \n', dirtyCalls: 2, last: loaded + 'More. \n' },
-      // Undoing back to the loaded text is still a change.
-      { report: loaded, dirtyCalls: 3, last: loaded },
+      { report: loaded, dirty: false },
+      { report: loaded + 'More.\n', dirty: true },
+      { report: loaded + 'More. \n', dirty: true },
+      // Undoing back to the loaded text makes the document clean again.
+      { report: loaded, dirty: false },
     ];
-    dirtyCalls = 0;
+    dirtyReports.length = 0;
     for (const step of steps) {
       editor.report(step.report);
-      assert.equal(dirtyCalls, step.dirtyCalls, `after reporting ${JSON.stringify(step.report)}`);
-      assert.equal(EditorHost.lastMarkdown, step.last);
+      assert.equal(dirtyReports.at(-1), step.dirty, `after reporting ${JSON.stringify(step.report)}`);
+      assert.equal(EditorHost.lastMarkdown, step.report);
     }
     assert.equal(currentMarkdown(), loaded);
-    dirtyCalls = 0;
   });
 
-  test('the editor settling a freshly loaded document is not an edit; a real change is', async () => {
-    // A document node like ProseMirror's: immutable, compared with eq().
-    const node = (text) => ({ text, eq: (other) => other.text === text });
-    const serialize = (doc) => doc.text.replace(/^- /gm, '* ');
-    let doc = node('- [ ] task\n');
-    const ctx = {
-      get: (slice) => {
-        if (slice === editorViewCtx) return { state: { doc } };
-        if (slice === serializerCtx) return serialize;
-        throw new Error('unexpected slice');
-      },
-    };
-    setEditorFactory((options) => {
-      const editor = new FakeEditor(options);
-      editor.editor = { action: (fn) => fn(ctx) };
-      return editor;
-    });
-    try {
-      await loadMarkdown('- [ ] task\n');
-      const dirtyBefore = dirtyCalls;
-      const report = (markdown) => {
-        for (const listener of latest().listeners) listener(ctx, markdown, '');
-      };
+  test('a save makes the saved text the clean one', async () => {
+    await loadMarkdown('# Saved\n');
+    const editor = latest();
+    dirtyReports.length = 0;
+    editor.report('# Saved\n\nmore\n');
+    assert.deepEqual(dirtyReports, [true]);
+    markSaved('# Saved\n\nmore\n');
+    editor.report('# Saved\n\nmore\n');
+    assert.equal(dirtyReports.at(-1), false, 'the saved text reported again is clean');
+    editor.report('# Saved\n');
+    assert.equal(dirtyReports.at(-1), true, 'the text loaded before the save is now a change');
 
-      // The same document, re-created by the editor and written in its own style.
-      doc = node('- [ ] task\n');
-      report('* [ ] task\n');
-      assert.equal(dirtyCalls, dirtyBefore);
-      assert.equal(EditorHost.lastMarkdown, '* [ ] task\n');
+    // Typing went on while the file was written: the document stays dirty.
+    dirtyReports.length = 0;
+    editor.markdown = '# Saved\n\ntyped after\n';
+    markSaved('# Saved\n\nmore\n');
+    assert.deepEqual(dirtyReports, [true]);
+  });
 
-      // A different document whose text is still the loaded one's in the editor's style.
-      doc = { text: 'other', eq: () => false };
-      report('* [ ] task\n');
-      assert.equal(dirtyCalls, dirtyBefore);
+  test('front matter is kept out of the editor and written back in front', async () => {
+    const frontMatter = '---\ntitle: Notes\ntags: [a, b]\n---\n';
+    await loadMarkdown(`${frontMatter}\n# Body\n`);
+    const editor = latest();
+    assert.equal(editor.options.defaultValue, '\n# Body\n');
+    assert.equal(currentMarkdown(), `${frontMatter}\n# Body\n`);
+    const shown = host.querySelector('details.front-matter');
+    assert.ok(shown, 'the front matter is shown above the document');
+    assert.equal(shown.open, false);
+    assert.equal(shown.querySelector('pre').textContent, 'title: Notes\ntags: [a, b]');
 
-      // A real edit marks the document; later reports compare as usual.
-      doc = node('- [ ] task edited\n');
-      report('* [ ] task edited\n');
-      assert.equal(dirtyCalls, dirtyBefore + 1);
-      doc = node('- [ ] task\n');
-      report('* [ ] task\n');
-      assert.equal(dirtyCalls, dirtyBefore + 2, 'undoing to the loaded text is a change like any other');
-    } finally {
-      setEditorFactory((options) => new FakeEditor(options));
-    }
+    dirtyReports.length = 0;
+    editor.report('\n# Body\n');
+    assert.deepEqual(dirtyReports, [false]);
+    editor.report('\n# Body edited\n');
+    assert.equal(currentMarkdown(), `${frontMatter}\n# Body edited\n`);
+    assert.deepEqual(dirtyReports, [false, true]);
+
+    await loadMarkdown('+++\ntitle = "x"\n+++\nBody\n');
+    assert.equal(latest().options.defaultValue, 'Body\n');
+    assert.equal(currentMarkdown(), '+++\ntitle = "x"\n+++\nBody\n');
+    await loadMarkdown('---\n\nNot front matter: a rule first.\n\n---\n');
+    assert.equal(latest().options.defaultValue, '---\n\nNot front matter: a rule first.\n\n---\n');
+    assert.equal(host.querySelector('details.front-matter'), null);
   });
 
   test('loading the same text again still builds a new editor', async () => {
@@ -244,10 +249,18 @@ describe('EditorHost', () => {
       return editor;
     });
     const load = loadMarkdown('incoming');
+    let settled = false;
+    const waiting = loadsSettled().then(() => {
+      settled = true;
+    });
     await new Promise((resolve) => setImmediate(resolve));
     assert.equal(currentMarkdown(), 'incoming');
+    assert.equal(isLoading(), true);
+    assert.equal(settled, false, 'loadsSettled waits for the load');
     release();
     await load;
+    await waiting;
+    assert.equal(isLoading(), false);
     setEditorFactory((options) => new FakeEditor(options));
     assert.equal(currentMarkdown(), 'incoming');
   });
@@ -286,5 +299,24 @@ describe('EditorHost', () => {
     await loadMarkdown('works');
     assert.equal(currentMarkdown(), 'works');
     assert.deepEqual(liveEditors(), [latest()]);
+  });
+
+  test('when not even the previous editor comes back there is no editor and no text', async () => {
+    await loadMarkdown('# previous\n');
+    setEditorFactory((options) => {
+      const editor = new FakeEditor(options);
+      editor.create = async () => {
+        throw new Error('no editor at all');
+      };
+      return editor;
+    });
+    await assert.rejects(loadMarkdown('new'), /no editor at all/);
+    assert.equal(hasEditor(), false);
+    assert.equal(currentMarkdown(), '');
+    assert.deepEqual(liveEditors(), []);
+    setEditorFactory((options) => new FakeEditor(options));
+    await loadMarkdown('back');
+    assert.equal(hasEditor(), true);
+    assert.equal(currentMarkdown(), 'back');
   });
 });

@@ -1,0 +1,295 @@
+// The block-level source map: which part of the loaded text each top-level
+// block of the editor's document came from, and the text between blocks
+// (blank lines, link definitions, anything that makes no block). Writing a
+// document back takes every block that is still the loaded one from its
+// source, and hands only changed or new blocks to the serialiser, so an
+// unedited document comes back byte for byte and an edit changes only the
+// bytes of its own block.
+
+import { ParserState } from '@milkdown/kit/transformer';
+
+// Parses `text` as the editor's own parser does, and records for each
+// top-level Markdown node the editor blocks it produced and its source range.
+// Returns the document, its source map and the Markdown tree.
+export function parseWithSourceMap(schema, remark, text) {
+  const tree = remark.parse(text);
+  const parsedSpans = tree.children.map(span);
+  const transformed = remark.runSync(tree, text);
+  const spans = childSpans(transformed.children, parsedSpans, text.length);
+
+  const state = new ParserState(schema);
+  state.openNode(schema.topNodeType);
+  const top = state.top();
+  const blocks = [];
+  transformed.children.forEach((child, index) => {
+    const before = top.content.length;
+    state.next(child);
+    const nodes = top.content.slice(before);
+    const range = spans[index];
+    if (!range || nodes.length === 0) return;
+    if (blocks.length > 0 && blocks[blocks.length - 1].range === range) {
+      blocks[blocks.length - 1].nodes.push(...nodes);
+    } else {
+      blocks.push({ nodes, from: range.from, to: range.to, range });
+    }
+  });
+  const doc = state.toDoc();
+  // The source of Markdown nodes that made no block (link definitions, which
+  // the editor folds into its links, for one): it is kept even when the
+  // blocks around it go.
+  const hidden = [];
+  let next = 0;
+  for (const parsed of parsedSpans) {
+    if (!parsed) continue;
+    while (next < blocks.length && blocks[next].to <= parsed[0]) next += 1;
+    const block = blocks[next];
+    if (!block || parsed[1] <= block.from) hidden.push({ from: parsed[0], to: parsed[1] });
+  }
+  return { doc, map: createSourceMap(text, blocks, hidden), tree: transformed };
+}
+
+function span(node) {
+  const start = node.position?.start?.offset;
+  const end = node.position?.end?.offset;
+  return Number.isInteger(start) && Number.isInteger(end) ? [start, end] : null;
+}
+
+// Source ranges ({ from, to }) of the transformed top-level nodes. Nodes
+// that a transform made anew have no position; a run of them between two
+// positioned neighbours takes the parsed nodes between those neighbours one
+// to one when their numbers agree, and otherwise shares their whole range as
+// one block (written from source only while all of it is unchanged).
+function childSpans(children, parsedSpans, length) {
+  const result = children.map((child) => {
+    const range = span(child);
+    return range && { from: range[0], to: range[1] };
+  });
+  for (let i = 0; i < result.length; i += 1) {
+    if (result[i]) continue;
+    let j = i;
+    while (j + 1 < result.length && !result[j + 1]) j += 1;
+    const low = i > 0 ? result[i - 1].to : 0;
+    const high = j + 1 < result.length ? result[j + 1].from : length;
+    const between = parsedSpans.filter((s) => s && s[0] >= low && s[1] <= high);
+    if (between.length === j - i + 1) {
+      between.forEach(([from, to], k) => {
+        result[i + k] = { from, to };
+      });
+    } else if (between.length > 0) {
+      const shared = { from: between[0][0], to: between[between.length - 1][1], shared: true };
+      for (let k = i; k <= j; k += 1) result[k] = shared;
+    }
+    i = j;
+  }
+  return result;
+}
+
+// blocks: in document order, each { nodes, from, to }; hidden: source ranges
+// that made no block.
+function createSourceMap(text, blocks, hidden) {
+  const slots = new WeakMap();
+  const flat = [];
+  blocks.forEach((block, index) => {
+    block.nodes.forEach((node, offset) => {
+      slots.set(node, flat.length);
+      flat.push({ node, block: index, offset });
+    });
+  });
+  return {
+    text,
+    blocks,
+    hidden,
+    flat,
+    slots,
+    lineEnd: /\r\n/.test(text) ? '\r\n' : '\n',
+  };
+}
+
+// Whether two nodes write the same Markdown although they are not equal:
+// heading ids are set by the editor after loading and never written.
+function sameMarkdown(a, b) {
+  if (a === b) return true;
+  if (a.type !== b.type || a.childCount !== b.childCount) return false;
+  if (a.isText) return a.text === b.text && sameMarks(a.marks, b.marks);
+  if (!sameMarks(a.marks, b.marks)) return false;
+  const keys = new Set([...Object.keys(a.attrs), ...Object.keys(b.attrs)]);
+  for (const key of keys) {
+    if (key === 'id' && a.type.name === 'heading') continue;
+    if (a.attrs[key] !== b.attrs[key]) return false;
+  }
+  for (let i = 0; i < a.childCount; i += 1) if (!sameMarkdown(a.child(i), b.child(i))) return false;
+  return true;
+}
+
+function sameMarks(a, b) {
+  return a.length === b.length && a.every((mark, i) => mark.eq(b[i]));
+}
+
+// The loaded slot of each top-level node of `doc`, or -1 for a node that is
+// changed or new. Unchanged nodes are the loaded node objects themselves
+// (ProseMirror keeps untouched nodes) or equal ones in the loaded order;
+// found equal nodes are remembered so the next look is by identity.
+export function matchSlots(doc, map) {
+  const result = [];
+  const used = new Set();
+  let expected = 0;
+  doc.forEach((node) => {
+    let slot = map.slots.get(node);
+    if (slot !== undefined && used.has(slot)) slot = undefined;
+    if (slot === undefined && expected < map.flat.length && sameMarkdown(node, map.flat[expected].node)) {
+      slot = expected;
+      map.slots.set(node, slot);
+    }
+    if (slot === undefined || used.has(slot)) {
+      result.push(-1);
+      return;
+    }
+    used.add(slot);
+    result.push(slot);
+    expected = slot + 1;
+  });
+  return result;
+}
+
+// Writes `doc` as Markdown: unchanged blocks from their source, the rest
+// through `serialize(node)` (a node's Markdown without a final line end).
+export function writeMarkdown(doc, map, serialize) {
+  const nodes = [];
+  doc.forEach((node) => nodes.push(node));
+  const slots = matchSlots(doc, map);
+
+  // Pieces: whole loaded blocks whose nodes are all present, in order; every
+  // other node on its own.
+  const pieces = [];
+  for (let i = 0; i < nodes.length; ) {
+    const slot = slots[i];
+    if (slot >= 0 && map.flat[slot].offset === 0) {
+      const block = map.blocks[map.flat[slot].block];
+      const count = block.nodes.length;
+      let whole = true;
+      for (let k = 1; k < count; k += 1) {
+        if (slots[i + k] !== slot + k) whole = false;
+      }
+      if (whole) {
+        pieces.push({ block: map.flat[slot].block });
+        i += count;
+        continue;
+      }
+    }
+    pieces.push({ node: nodes[i] });
+    i += 1;
+  }
+  // The editor keeps an empty paragraph at the end of the document for the
+  // cursor; unless it came from the text, it writes nothing.
+  while (pieces.length > 0) {
+    const last = pieces[pieces.length - 1];
+    if (last.node && last.node.type.name === 'paragraph' && last.node.content.size === 0) pieces.pop();
+    else break;
+  }
+
+  return assemble(pieces, map, serialize);
+}
+
+function assemble(pieces, map, serialize) {
+  const { text, blocks, lineEnd } = map;
+  const count = blocks.length;
+  const present = new Set(pieces.filter((p) => p.block !== undefined).map((p) => p.block));
+  present.add(-1);
+  present.add(count);
+  const blank = lineEnd + lineEnd;
+  const ending = text === '' || text.endsWith(lineEnd) ? lineEnd : '';
+  // gap(k): the text between block k and block k + 1, with -1 the start of
+  // the text and `count` its end. Each gap is written once at most.
+  const used = new Set();
+  const gapStart = (k) => (k < 0 ? 0 : blocks[k].to);
+  const gapEnd = (k) => (k + 1 >= count ? text.length : blocks[k + 1].from);
+  const gap = (k) => text.slice(gapStart(k), gapEnd(k));
+  // What the unwritten gaps from k up to m hold that made no block (link
+  // definitions): kept when the blocks around them are gone.
+  const leftovers = (k, m) => {
+    const found = [];
+    for (let g = k; g < m; g += 1) {
+      if (used.has(g)) continue;
+      used.add(g);
+      for (const range of map.hidden) {
+        if (range.from >= gapStart(g) && range.to <= gapEnd(g)) found.push(text.slice(range.from, range.to).trim());
+      }
+    }
+    return found.filter((content) => content !== '');
+  };
+  // A separator before a block that was not there: it must end in a blank
+  // line so that the block cannot run into the one before.
+  const endsBlank = (s, k) => k < 0 || /\n[ \t]*\r?\n[ \t]*$/.test(s);
+  // The indentation at its end stays: it is part of the next block's line.
+  const withBlank = (s, k) => {
+    if (endsBlank(s, k)) return s;
+    const indent = /[ \t]*$/.exec(s)[0];
+    return `${s.slice(0, s.length - indent.length).replace(/\s+$/, '')}${blank}${indent}`;
+  };
+  // The indentation before a block belongs to its source; a block written
+  // anew brings its own.
+  const unindented = (s) => s.replace(/[ \t]+$/, '');
+  const joined = (first, k, extra) => {
+    if (extra.length === 0) return first;
+    const head = first.replace(/\s+$/, '');
+    return `${head === '' && k < 0 ? '' : `${head}${blank}`}${extra.join(blank)}`;
+  };
+
+  const all = [{ block: -1 }, ...pieces, { block: count }];
+  let out = '';
+  for (let i = 0; i < all.length; i += 1) {
+    const piece = all[i];
+    if (i > 0) out += separator(all[i - 1], piece);
+    if (piece.block !== undefined) {
+      if (piece.block >= 0 && piece.block < count) out += text.slice(blocks[piece.block].from, blocks[piece.block].to);
+    } else {
+      const written = serialize(piece.node).replace(/\n+$/, '');
+      out += lineEnd === '\n' ? written : written.replace(/\n/g, lineEnd);
+    }
+  }
+  const lost = leftovers(-1, count);
+  if (lost.length > 0) out = `${out.replace(/\s+$/, '')}${blank}${lost.join(blank)}${ending}`;
+  return out;
+
+  function separator(a, b) {
+    const k = a.block;
+    const m = b.block;
+    if (k !== undefined && m !== undefined) {
+      if (m === k + 1) {
+        used.add(k);
+        return gap(k);
+      }
+      if (m < k) return m === count ? ending : blank;
+      // Blocks between the two were removed.
+      const first = gap(k);
+      used.add(k);
+      const extra = leftovers(k + 1, m);
+      if (m === count) return extra.length > 0 ? `${joined(first, k, extra)}${ending}` : first;
+      return withBlank(extra.length > 0 ? `${joined(first, k, extra)}${blank}` : first, k);
+    }
+    if (k !== undefined) {
+      // A loaded block, then a new one: the loaded gap after it comes first.
+      // It stands as it was when the new block takes the place of the one
+      // that followed; before an inserted block it must end in a blank line.
+      if (used.has(k)) return k < 0 ? '' : blank;
+      used.add(k);
+      return unindented(present.has(k + 1) ? withBlank(gap(k), k) : gap(k));
+    }
+    if (m !== undefined) {
+      // A new block, then a loaded one: the gap before the loaded block when
+      // the new block took the place of the one there (with a blank line, so
+      // nothing runs on into the new block), and whatever else the gaps no
+      // block still present has written held.
+      let from = m - 1;
+      while (from >= 0 && !present.has(from)) from -= 1;
+      const own = m - 1 > from && !used.has(m - 1) ? gap(m - 1) : null;
+      if (own !== null) used.add(m - 1);
+      const extra = leftovers(from, m);
+      const before = extra.length > 0 ? `${blank}${extra.join(blank)}` : '';
+      if (own !== null) return `${before}${m === count ? own : withBlank(own, m)}`;
+      if (m === count) return `${before}${ending}`;
+      return `${before}${blank}`;
+    }
+    return blank;
+  }
+}

@@ -1,0 +1,175 @@
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
+
+// A plain Milkdown editor with the presets Crepe builds on gives the real
+// schema, parser and serialiser; edits are ProseMirror transactions.
+const dom = new JSDOM('<!doctype html><div id="editor"></div>');
+globalThis.window = dom.window;
+globalThis.document = dom.window.document;
+globalThis.navigator = dom.window.navigator;
+// Milkdown's timers signal through events on the global object.
+const events = new EventTarget();
+globalThis.addEventListener = events.addEventListener.bind(events);
+globalThis.removeEventListener = events.removeEventListener.bind(events);
+globalThis.dispatchEvent = events.dispatchEvent.bind(events);
+
+const { Editor, remarkCtx, rootCtx, schemaCtx, serializerCtx } = await import('@milkdown/kit/core');
+const { commonmark } = await import('@milkdown/kit/preset/commonmark');
+const { gfm } = await import('@milkdown/kit/preset/gfm');
+const { EditorState } = await import('@milkdown/kit/prose/state');
+const { parseWithSourceMap, writeMarkdown } = await import('../src/source-map.js');
+const { markdownStyle } = await import('../src/markdown-style.js');
+
+const editor = Editor.make()
+  .config((ctx) => ctx.set(rootCtx, document.getElementById('editor')))
+  .use(commonmark)
+  .use(gfm);
+await editor.create();
+const { schema, remark, serializer } = editor.action((ctx) => ({
+  schema: ctx.get(schemaCtx),
+  remark: ctx.get(remarkCtx),
+  serializer: ctx.get(serializerCtx),
+}));
+
+const serialize = (node) => serializer(schema.topNodeType.create(null, [node]));
+
+// Loads `text`, applies `edit` (a function of the editor state returning a
+// transaction) and writes the document back.
+function roundTrip(text, edit) {
+  const { doc, map } = parseWithSourceMap(schema, remark, text);
+  let state = EditorState.create({ schema, doc });
+  if (edit) state = state.apply(edit(state));
+  return writeMarkdown(state.doc, map, serialize);
+}
+
+// Position just inside the end of the top-level block `index`.
+function endOf(doc, index) {
+  let pos = 0;
+  for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
+  return pos + doc.child(index).nodeSize - 1;
+}
+
+function startOf(doc, index) {
+  let pos = 0;
+  for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
+  return pos;
+}
+
+const appendTo = (index, words) => (state) => state.tr.insertText(words, endOf(state.doc, index));
+const remove = (index) => (state) =>
+  state.tr.delete(startOf(state.doc, index), startOf(state.doc, index) + state.doc.child(index).nodeSize);
+const insertParagraph = (index, words) => (state) =>
+  state.tr.insert(startOf(state.doc, index), schema.nodes.paragraph.create(null, schema.text(words)));
+
+describe('source map', () => {
+  test('an unedited document is written back byte for byte', () => {
+    const texts = [
+      '',
+      '\n\n',
+      'No final newline',
+      '# Title\n\n\n\nTwo blank lines above.\n',
+      '[top]: https://example.com\n\nParagraph with [top].\n',
+      'Only a definition follows.\n\n[a]: /a\n',
+      '* star\n* list\n\n+ plus\n\n***\n\nSetext\n======\n',
+      '# Windows\r\n\r\n- crlf\r\n- lines\r\n',
+      '    indented code\n\n```\nfenced\n```\n',
+      '| a |  b |\n|---|---:|\n| 1 |  2 |\n',
+      '<!-- comment -->\n\nText with $5 and \\$6.\n',
+      '  Indented paragraph\n   - odd list\n',
+      '[dangling]\n\n[dangling]: </url with space>\n',
+    ];
+    for (const text of texts) assert.equal(roundTrip(text), text, JSON.stringify(text));
+  });
+
+  test('an edit changes only the bytes of its own block', () => {
+    const cases = [
+      {
+        text: '# Title\n\nFirst paragraph.\n\n* star bullet\n\n---\n\nLast.\n',
+        edit: appendTo(1, ' More'),
+        expected: '# Title\n\nFirst paragraph. More\n\n* star bullet\n\n---\n\nLast.\n',
+      },
+      {
+        // Definitions and odd spacing around the edited block stay.
+        text: 'Intro [x].\n\n\n[x]: /x\n\nSecond  \nline.\n',
+        edit: appendTo(1, ' end'),
+        expected: 'Intro [x].\n\n\n[x]: /x\n\nSecond\\\nline. end\n',
+      },
+      {
+        text: '# Windows\r\n\r\nText\r\nwrapped.\r\n',
+        edit: appendTo(1, ' more'),
+        expected: '# Windows\r\n\r\nText\r\nwrapped. more\r\n',
+      },
+      {
+        // A heading whose id the editor set is still the loaded heading.
+        text: 'Heading\n=======\n\nBody.\n',
+        edit: (state) => appendTo(1, '!')(state).setNodeMarkup(0, undefined, { ...state.doc.child(0).attrs, id: 'heading' }),
+        expected: 'Heading\n=======\n\nBody.!\n',
+      },
+    ];
+    for (const { text, edit, expected } of cases) assert.equal(roundTrip(text, edit), expected, JSON.stringify(text));
+  });
+
+  test('removed and inserted blocks keep what the text held between blocks', () => {
+    const cases = [
+      {
+        name: 'a removed paragraph leaves its neighbours and the definition after it',
+        text: 'One [r].\n\nTwo.\n\n[r]: /r\n\nThree.\n',
+        edit: remove(1),
+        expected: 'One [r].\n\n[r]: /r\n\nThree.\n',
+      },
+      {
+        name: 'a removed last block keeps the final definition and line end',
+        text: 'Keep [r].\n\nDrop.\n\n[r]: /r\n',
+        edit: remove(1),
+        expected: 'Keep [r].\n\n[r]: /r\n',
+      },
+      {
+        name: 'an inserted paragraph is set off by blank lines',
+        text: '# A\n- list\n',
+        edit: insertParagraph(1, 'New'),
+        expected: '# A\n\nNew\n\n- list\n',
+      },
+      {
+        name: 'a paragraph inserted at the start goes after leading definitions',
+        text: '[r]: /r\n\nBody [r].\n',
+        edit: insertParagraph(0, 'First'),
+        expected: '[r]: /r\n\nFirst\n\nBody [r].\n',
+      },
+      {
+        name: 'a document without a final newline stays without one',
+        text: 'Alone',
+        edit: (state) => state.tr.insert(state.doc.content.size, schema.nodes.paragraph.create(null, schema.text('Added'))),
+        expected: 'Alone\n\nAdded',
+      },
+      {
+        name: 'an empty paragraph the editor adds at the end writes nothing',
+        text: '```\ncode\n```\n',
+        edit: (state) => state.tr.insert(state.doc.content.size, schema.nodes.paragraph.create()),
+        expected: '```\ncode\n```\n',
+      },
+    ];
+    for (const { name, text, edit, expected } of cases) assert.equal(roundTrip(text, edit), expected, name);
+  });
+});
+
+describe('markdown style', () => {
+  test('the first occurrence of each construct sets the style', () => {
+    const cases = [
+      { text: '- a\n\n* b\n', style: { bullet: '-' } },
+      { text: '+ a\n', style: { bullet: '+' } },
+      { text: '-   wide\n', style: { bullet: '-', listItemIndent: 'tab' } },
+      { text: '1) one\n', style: { bulletOrdered: ')' } },
+      { text: '* * *\n', style: { rule: '*', ruleRepetition: 3, ruleSpaces: true } },
+      { text: '-----\n', style: { rule: '-', ruleRepetition: 5, ruleSpaces: false } },
+      { text: '~~~\nx\n~~~\n', style: { fences: true, fence: '~' } },
+      { text: '    indented\n', style: { fences: false } },
+      { text: 'Title\n-----\n\n# Atx\n', style: { setext: true } },
+      { text: '## Atx\n\nTitle\n=====\n', style: { setext: false } },
+    ];
+    for (const { text, style } of cases) {
+      const tree = remark.runSync(remark.parse(text), text);
+      assert.deepEqual(markdownStyle(tree, text), style, JSON.stringify(text));
+    }
+  });
+});
