@@ -1,10 +1,12 @@
 // Export → HTML: a standalone HTML file written through the backend.
 import { DocumentState } from './document-state.js';
-import { currentMarkdown } from './editor-host.js';
+import { readDocument } from './document-actions.js';
 import { chooseExportPath } from './export-dialog.js';
 import { renderHtmlDocument } from './html-render.js';
 import { errorText, invoke } from './shell.js';
 import { showToast } from './toast.js';
+
+export const nothingExported = 'Nothing was exported: the editor is not available.';
 
 export const htmlFilter = { name: 'HTML', extensions: ['html'] };
 
@@ -15,13 +17,19 @@ export function exportTitle() {
   return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
 }
 
-// The text is taken after the dialog, so edits made meanwhile are exported.
+// The text is taken after the dialog, so edits made meanwhile are exported,
+// and after any load in flight, so the title and the text belong together.
 // The document itself is left alone: not saved, still dirty if it was.
 export async function exportHtml() {
   const path = await chooseExportPath(htmlFilter);
   if (path === null) return;
+  const doc = await readDocument();
+  if (doc === null) {
+    showToast(nothingExported);
+    return;
+  }
   try {
-    const content = renderHtmlDocument(currentMarkdown(), exportTitle());
+    const content = renderHtmlDocument(doc.text, exportTitle());
     await invoke('save_file', { path, content });
     showToast(`Exported: ${path}`);
   } catch (error) {

@@ -1,7 +1,8 @@
 // Export → Word, OpenDocument, RTF: the backend runs Pandoc.
-import { currentMarkdown } from './editor-host.js';
+import { readDocument } from './document-actions.js';
 import { chooseExportPath } from './export-dialog.js';
 import { errorText, invoke } from './shell.js';
+import { nothingExported } from './html-export.js';
 import { showToast } from './toast.js';
 
 // The save dialog's one filter for each format key.
@@ -16,8 +17,13 @@ export async function exportWithPandoc(format) {
   const filter = Object.hasOwn(pandocFilters, format) ? pandocFilters[format] : null;
   const outPath = await chooseExportPath(filter ?? { name: format, extensions: [format] });
   if (outPath === null) return;
+  const doc = await readDocument();
+  if (doc === null) {
+    showToast(nothingExported);
+    return;
+  }
   try {
-    const written = await invoke('export_pandoc', { markdown: currentMarkdown(), format, outPath });
+    const written = await invoke('export_pandoc', { markdown: doc.text, format, outPath });
     showToast(`Exported: ${written}`);
   } catch (error) {
     showToast(errorText(error));

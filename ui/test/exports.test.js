@@ -174,6 +174,7 @@ test('print fills the print view, asks the shell to print, and is emptied when p
       prints.push({ resolve, reject });
     });
   assert.equal(runExport('pdf'), undefined);
+  await flush();
   assert.deepEqual(operations, [{ op: 'window.print', args: {} }]);
   const style = printView.firstElementChild;
   assert.equal(style.tagName, 'STYLE');
@@ -192,14 +193,36 @@ test('print fills the print view, asks the shell to print, and is emptied when p
   // well, and so does the after-print event, should it come first.
   EditorHost.editor.markdown = 'second\n';
   const second = printDocument();
+  await flush();
   assert.match(printView.innerHTML, /<p>second<\/p>/);
   prints[1].reject('the print dialog broke');
   await second;
   assert.equal(printView.innerHTML, '');
   EditorHost.editor.markdown = 'third\n';
   printDocument();
+  await flush();
   assert.match(printView.innerHTML, /<p>third<\/p>/);
   window.dispatchEvent(new window.Event('afterprint'));
   assert.equal(printView.innerHTML, '');
   assert.deepEqual(DocumentState, { currentPath: '/home/me/notes.md', dirty: true });
+});
+
+test('with no editor, no export starts: a toast says so and nothing is written or printed', async () => {
+  const editor = EditorHost.editor;
+  EditorHost.editor = null;
+  try {
+    saveDialog = async () => '/out/doc.html';
+    for (const start of [() => exportHtml(), () => exportWithPandoc('docx'), () => printDocument()]) {
+      commands.length = 0;
+      toast.textContent = '';
+      await start();
+      await flush();
+      assert.equal(toast.textContent, 'Nothing was exported: the editor is not available.');
+      assert.deepEqual(commands, []);
+      assert.equal(printView.innerHTML, '');
+    }
+    assert.equal(operations.filter((o) => o.op === 'window.print').length, 0);
+  } finally {
+    EditorHost.editor = editor;
+  }
 });
