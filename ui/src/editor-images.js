@@ -217,8 +217,13 @@ export function configureImages(crepe) {
 // many images shows its first screen without waiting for the others. The
 // editor's image views make their elements with createElement and set the
 // address at once, so the attribute must be there from the start.
+//
+// The web view defers such an image but does not always notice when one that
+// was made outside the page comes into view; an observer of our own lets each
+// one load as it nears the visible part of the page.
 export function makeImagesLazy(doc = globalThis.document) {
-  const proto = doc?.defaultView?.Document?.prototype;
+  const view = doc?.defaultView;
+  const proto = view?.Document?.prototype;
   if (!proto || proto.createElement.lazyImages) return;
   const original = proto.createElement;
   const createElement = function (name, options) {
@@ -228,6 +233,35 @@ export function makeImagesLazy(doc = globalThis.document) {
   };
   createElement.lazyImages = true;
   proto.createElement = createElement;
+  if (view.IntersectionObserver && view.MutationObserver) watchLazyImages(doc);
+}
+
+const NEAR_VIEW = '1000px 0px';
+
+function lazyImagesIn(node) {
+  if (node.nodeType !== 1) return [];
+  if (node.tagName === 'IMG') return node.getAttribute('loading') === 'lazy' ? [node] : [];
+  return [...node.querySelectorAll('img[loading="lazy"]')];
+}
+
+function watchLazyImages(doc) {
+  const view = doc.defaultView;
+  const near = new view.IntersectionObserver(
+    (entries) => {
+      for (const entry of entries) {
+        if (!entry.isIntersecting) continue;
+        near.unobserve(entry.target);
+        entry.target.setAttribute('loading', 'eager');
+      }
+    },
+    { rootMargin: NEAR_VIEW },
+  );
+  new view.MutationObserver((records) => {
+    for (const record of records) {
+      for (const node of record.addedNodes) lazyImagesIn(node).forEach((img) => near.observe(img));
+      for (const node of record.removedNodes) lazyImagesIn(node).forEach((img) => near.unobserve(img));
+    }
+  }).observe(doc.documentElement, { childList: true, subtree: true });
 }
 
 // The editor's construction options with the image settings added.

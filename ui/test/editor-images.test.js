@@ -85,12 +85,42 @@ describe('where an image is loaded from', () => {
     assert.equal(proxyImageAddress('pic.png'), local('/old/place', 'pic.png'));
   });
 
-  test('image elements the page makes load lazily; other elements are untouched', () => {
+  test('image elements the page makes load lazily, each once it nears the view', async () => {
+    // jsdom has no layout: a stand-in observer reports what the test says.
+    const observed = new Set();
+    let report;
+    window.IntersectionObserver = class {
+      constructor(callback) {
+        report = (target, isIntersecting) => callback([{ target, isIntersecting }]);
+      }
+      observe(target) {
+        observed.add(target);
+      }
+      unobserve(target) {
+        observed.delete(target);
+      }
+    };
     makeImagesLazy(document);
     makeImagesLazy(document);
-    assert.equal(document.createElement('img').getAttribute('loading'), 'lazy');
-    assert.equal(document.createElement('IMG').getAttribute('loading'), 'lazy');
+    const far = document.createElement('img');
+    const near = document.createElement('IMG');
+    assert.equal(far.getAttribute('loading'), 'lazy');
+    assert.equal(near.getAttribute('loading'), 'lazy');
     assert.equal(document.createElement('div').getAttribute('loading'), null);
+
+    const block = document.createElement('div');
+    block.append(far, near);
+    document.body.append(block);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    assert.deepEqual([...observed], [far, near]);
+    report(near, true);
+    report(far, false);
+    assert.equal(near.getAttribute('loading'), 'eager');
+    assert.equal(far.getAttribute('loading'), 'lazy');
+    assert.deepEqual([...observed], [far]);
+    block.remove();
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    assert.deepEqual([...observed], []);
   });
 });
 
