@@ -4,7 +4,9 @@ local images of 1 MiB each, against the same document with the image lines
 taken out, measured in the same session. Figures: exec until the document is
 shown (the window carries its title), and the peak resident memory of the
 program's process tree a few seconds later, when the visible images have
-loaded. Run under an X server (bench/run.sh provides one)."""
+loaded. A third document has the same image lines pointing at files that do
+not exist, to tell the cost of the editor's image views from that of the
+images themselves. Run under an X server (bench/run.sh provides one)."""
 import os
 import shutil
 import statistics
@@ -40,14 +42,14 @@ def png_of_one_mib(seed):
             chunk(b"IDAT", zlib.compress(rows, 0)) + chunk(b"IEND", b""))
 
 
-def sections(with_images):
+def sections(with_images, folder="img"):
     prose = ("Some running prose with *emphasis*, **strong text** and `inline code`, "
              "as notes have it, going on for a line or two more.\n\n")
     parts = ["# Field notes\n\n"]
     for n in range(IMAGES):
         parts.append(f"## Stop {n}\n\n" + prose * 3)
         if with_images:
-            parts.append(f"![stop {n}](img/stop-{n:03}.png)\n\n")
+            parts.append(f"![stop {n}]({folder}/stop-{n:03}.png)\n\n")
     return "".join(parts)
 
 
@@ -90,6 +92,11 @@ def main():
             out.write(sections(True))
         with open(without, "w") as out:
             out.write(sections(False))
+        # The same image blocks with no file behind them: what the editor's
+        # image views cost by themselves, without a byte of image data.
+        missing = os.path.join(folder, "missing-images.md")
+        with open(missing, "w") as out:
+            out.write(sections(True, folder="nowhere"))
 
         print(f"runs per figure: {RUNS} (medians); {IMAGES} local images of 1 MiB each", flush=True)
         base_time, base_peak = measure(without, "without-images.md — penrill")
@@ -100,6 +107,11 @@ def main():
               f"  ({image_time / base_time:.2f}x without)", flush=True)
         print(f"peak resident memory, with the images:     {image_peak / 1024:8.0f} MiB"
               f"  ({image_peak / base_peak:.2f}x without)", flush=True)
+        views_time, views_peak = measure(missing, "missing-images.md — penrill")
+        print(f"exec to shown, image blocks without files: {views_time * 1000:8.0f} ms"
+              f"  ({views_time / base_time:.2f}x without)", flush=True)
+        print(f"peak resident memory, blocks without files:{views_peak / 1024:8.0f} MiB"
+              f"  ({views_peak / base_peak:.2f}x without)", flush=True)
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
