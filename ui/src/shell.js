@@ -41,11 +41,21 @@ export function invoke(cmd, args = {}) {
   return post(COMMAND_HANDLER, { cmd, args });
 }
 
-// Runs `handler(payload)` for every backend event `name`. Events that arrive
-// while nobody listens are dropped.
+// Runs `handler(payload)` for every backend event `name`. The backend holds
+// the events it emits before the page first listens to `name` and delivers
+// them, in order, once it does; later events that arrive while nobody listens
+// are dropped.
 export async function listen(name, handler) {
-  if (!eventListeners.has(name)) eventListeners.set(name, []);
+  const first = !eventListeners.has(name);
+  if (first) eventListeners.set(name, []);
   eventListeners.get(name).push(handler);
+  if (first) {
+    try {
+      await operation('event.listen', { event: name });
+    } catch {
+      // The handler is in place; only held events would be missed.
+    }
+  }
   return () => {
     const handlers = eventListeners.get(name);
     const index = handlers.indexOf(handler);

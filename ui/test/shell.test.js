@@ -7,12 +7,20 @@ globalThis.window = dom.window;
 
 const sent = [];
 let answer = () => null;
+const operations = [];
+let operationAnswer = () => null;
 window.webkit = {
   messageHandlers: {
     penrill: {
       postMessage(message) {
         sent.push(message);
         return answer(message);
+      },
+    },
+    penrill_shell: {
+      postMessage(message) {
+        operations.push(message);
+        return operationAnswer(message);
       },
     },
   },
@@ -74,5 +82,34 @@ describe('events', () => {
     stop();
     window.__penrillShell.dispatch('open-path', 'after-stop.md');
     assert.deepEqual(seen, ['notes.md']);
+  });
+
+  test('the first listener of an event tells the backend, before listen resolves', async () => {
+    operations.length = 0;
+    let release;
+    operationAnswer = () => new Promise((resolve) => {
+      release = resolve;
+    });
+    let resolved = false;
+    const listening = listen('held-event', () => {}).then(() => {
+      resolved = true;
+    });
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    assert.deepEqual(operations, [{ op: 'event.listen', args: { event: 'held-event' } }]);
+    assert.equal(resolved, false);
+    release(null);
+    await listening;
+    operationAnswer = () => null;
+    await listen('held-event', () => {});
+    assert.equal(operations.length, 1);
+  });
+
+  test('a backend that refuses the notice still leaves the listener in place', async () => {
+    operationAnswer = () => Promise.reject('operation event.listen is not allowed');
+    const seen = [];
+    await listen('refused-event', (payload) => seen.push(payload));
+    window.__penrillShell.dispatch('refused-event', 'still.md');
+    assert.deepEqual(seen, ['still.md']);
+    operationAnswer = () => null;
   });
 });

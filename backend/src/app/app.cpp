@@ -8,11 +8,13 @@
 #include <optional>
 
 #include "app/command_table.hpp"
+#include "app/forwarding.hpp"
 #include "app/startup_file.hpp"
 #include "config/configuration.hpp"
 #include "shell/dialog_service.hpp"
 #include "shell/opener_service.hpp"
 #include "shell/shell.hpp"
+#include "shell/single_instance.hpp"
 
 namespace penrill {
 
@@ -65,7 +67,10 @@ bool automation_requested() {
 
 int run() {
   shell::Builder builder;
-  builder.add_service(std::make_unique<shell::OpenerService>())
+  builder
+      .add_service(std::make_unique<shell::SingleInstanceService>(
+          forwarding::forward_launch, startup::process_arguments(), startup::working_directory()))
+      .add_service(std::make_unique<shell::OpenerService>())
       .add_service(std::make_unique<shell::DialogService>())
       .setup([](shell::AppHandle&) { return success(); })
       .dispatcher(commands::dispatch);

@@ -15,7 +15,8 @@ class AppHandle {
   virtual void spawn(std::function<void()> task) = 0;
 
   // Sends `event` with a JSON payload to every listener in the page. Callable
-  // from any thread; dropped when the page is not there to hear it.
+  // from any thread. Until the page has subscribed to `event` it is held, and
+  // delivered in order when the page subscribes.
   virtual void emit(const std::string& event, const std::string& payload_json) = 0;
 
   // Asks for the input focus on the window with `label`, if it exists. Callable

@@ -4,7 +4,9 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "base/json_text.hpp"
 #include "shell/asset_scheme.hpp"
@@ -55,6 +57,7 @@ class Runtime final : public AppHandle {
     window_callbacks_.page_lost = [this] {
       page_handles_close_ = false;
       close_unanswered_since_ = 0;
+      listened_events_.clear();
     };
     window_callbacks_.destroyed = [this] {
       close_question_ = nullptr;  // destroyed with the window
@@ -118,12 +121,12 @@ class Runtime final : public AppHandle {
   }
 
   void emit(const std::string& event, const std::string& payload_json) override {
-    std::string script = "window.__penrillShell && window.__penrillShell.dispatch(" +
-                         json_string(event) + ", " + payload_json + ");";
-    run_on_main_thread([this, script = std::move(script)] {
-      if (!view_) return;
-      webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                          nullptr, nullptr);
+    run_on_main_thread([this, event, payload_json] {
+      if (!listened_events_.contains(event)) {
+        held_events_.push_back({event, payload_json});
+        return;
+      }
+      deliver(event, payload_json);
     });
   }
 
@@ -136,6 +139,14 @@ class Runtime final : public AppHandle {
   }
 
  private:
+  void deliver(const std::string& event, const std::string& payload_json) {
+    if (!view_) return;
+    std::string script = "window.__penrillShell && window.__penrillShell.dispatch(" +
+                         json_string(event) + ", " + payload_json + ");";
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                        nullptr, nullptr);
+  }
+
   // With a page that handles close requests, ask it and keep the window; the
   // page destroys the window when it is done. Without one, close at once.
   // A page that has not taken the last request after a few seconds (it hangs)
@@ -203,6 +214,22 @@ class Runtime final : public AppHandle {
       auto waiting = std::make_shared<Responder>(std::move(responder));
       print_page(view_, [waiting] { waiting->succeed(kJsonNull); });
     });
+    // The page listens to an event: what was held for it is delivered now, in
+    // the order it was emitted.
+    operations_.add("event.listen", [this](const nlohmann::json& args, Responder responder) {
+      std::string event = string_field(args, "event");
+      listened_events_.insert(event);
+      std::vector<HeldEvent> still_held;
+      for (auto& held : held_events_) {
+        if (held.event == event) {
+          deliver(held.event, held.payload_json);
+        } else {
+          still_held.push_back(std::move(held));
+        }
+      }
+      held_events_ = std::move(still_held);
+      responder.succeed(kJsonNull);
+    });
     operations_.add("path.dirname", [](const nlohmann::json& args, Responder responder) {
       std::string path = string_field(args, "path");
       auto parent = parent_folder(path);
@@ -230,6 +257,14 @@ class Runtime final : public AppHandle {
   gint64 close_unanswered_since_ = 0;
   GtkWidget* close_question_ = nullptr;  // the "close anyway?" dialog while open
   GRef<GCancellable> close_delivery_ = GRef<GCancellable>::adopt(g_cancellable_new());
+  // Events the page has subscribed to, and those emitted before it did. Only
+  // touched on the main thread.
+  struct HeldEvent {
+    std::string event;
+    std::string payload_json;
+  };
+  std::set<std::string> listened_events_;
+  std::vector<HeldEvent> held_events_;
   std::unique_ptr<GThreadPool, ThreadPoolDeleter> pool_;
 };
 
@@ -252,6 +287,11 @@ Builder& Builder::dispatcher(Dispatcher dispatcher) {
 
 Result<int> Builder::run(Config config, RunOptions options) {
   Runtime runtime(std::move(config), std::move(dispatcher_), options);
+  // Services may call into the runtime from their own threads: they end first.
+  struct ServicesEndFirst {
+    std::vector<std::unique_ptr<Service>>& services;
+    ~ServicesEndFirst() { services.clear(); }
+  } services_end_first{services_};
 
   ServiceContext context{runtime.config(), runtime, runtime.operations(),
                          [&runtime] { return runtime.main_window(); }};

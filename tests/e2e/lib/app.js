@@ -6,6 +6,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { Driver } from './webdriver.js';
 import { penrillBinary, repoRoot, waitForWindow } from './desktop.js';
+import { waitForInstance } from './instances.js';
 
 export const launcher = join(repoRoot, 'tests', 'e2e', 'tools', 'launch-penrill.sh');
 
@@ -13,6 +14,8 @@ export const launcher = join(repoRoot, 'tests', 'e2e', 'tools', 'launch-penrill.
 // ready (a script that must become truthy before the test starts), env (extra
 // environment for penrill).
 export async function launchPenrill({ args = [], cwd, ready, env = {} } = {}) {
+  // A penrill still ending from an earlier test would be handed this launch.
+  await waitForInstance(false);
   const scratch = await mkdtemp(join(tmpdir(), 'penrill-e2e-'));
   const statusFile = join(scratch, 'status');
   const driver = await Driver.start({

@@ -1,0 +1,224 @@
+#include "shell/single_instance.hpp"
+
+#include <gio/gio.h>
+
+#include <atomic>
+
+#include "shell/gobject_ptr.hpp"
+
+namespace penrill::shell {
+
+namespace {
+
+constexpr const char* kInterfaceXml =
+    "<node>"
+    "  <interface name='org.SingleInstance.DBus'>"
+    "    <method name='ExecuteCallback'>"
+    "      <arg type='as' name='arguments' direction='in'/>"
+    "      <arg type='s' name='working_directory' direction='in'/>"
+    "    </method>"
+    "  </interface>"
+    "</node>";
+
+// Answers of the bus's RequestName.
+constexpr guint32 kPrimaryOwner = 1;
+constexpr guint32 kAlreadyOwner = 4;
+
+struct VariantDeleter {
+  void operator()(GVariant* variant) const { g_variant_unref(variant); }
+};
+using VariantPtr = std::unique_ptr<GVariant, VariantDeleter>;
+
+struct NodeInfoDeleter {
+  void operator()(GDBusNodeInfo* info) const { g_dbus_node_info_unref(info); }
+};
+
+struct MainContextDeleter {
+  void operator()(GMainContext* context) const { g_main_context_unref(context); }
+};
+using MainContextPtr = std::unique_ptr<GMainContext, MainContextDeleter>;
+
+// A connection of our own rather than GIO's shared one, so that the bus going
+// away never ends the process (the shared one exits with it) and closing it
+// releases the name at once.
+GRef<GDBusConnection> open_session_bus() {
+  GError* raw_error = nullptr;
+  GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+  GErrorPtr error(raw_error);
+  if (!address) return {};
+  raw_error = nullptr;
+  auto connection = GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+      address.get(),
+      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+      nullptr, nullptr, &raw_error));
+  error.reset(raw_error);
+  if (connection) g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
+  return connection;
+}
+
+// Asks for `name` without queueing and without letting anyone replace us.
+// Returns the bus's answer, or 0 when the request itself failed.
+guint32 request_name(GDBusConnection* bus, const std::string& name) {
+  GError* raw_error = nullptr;
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+      g_variant_new("(su)", name.c_str(), static_cast<guint32>(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
+      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
+  GErrorPtr error(raw_error);
+  if (!reply) return 0;
+  guint32 answer = 0;
+  g_variant_get(reply.get(), "(u)", &answer);
+  return answer;
+}
+
+// Calls the running instance with this launch's arguments and waits for its
+// answer. The outcome does not matter to this launch, which ends either way.
+void hand_over(GDBusConnection* bus, const std::string& name, const std::string& path,
+               const std::vector<std::string>& arguments, const std::string& working_directory) {
+  std::vector<std::string> texts;
+  texts.reserve(arguments.size());
+  for (const auto& argument : arguments) texts.push_back(valid_utf8(argument));
+  std::vector<const char*> pointers;
+  for (const auto& text : texts) pointers.push_back(text.c_str());
+  pointers.push_back(nullptr);
+  std::string directory = g_utf8_validate(working_directory.data(),
+                                          static_cast<gssize>(working_directory.size()), nullptr)
+                              ? working_directory
+                              : std::string();
+
+  GError* raw_error = nullptr;
+  VariantPtr reply(g_dbus_connection_call_sync(
+      bus, name.c_str(), path.c_str(), kSingleInstanceInterface, kSingleInstanceMethod,
+      g_variant_new("(^ass)", pointers.data(), directory.c_str()), nullptr,
+      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
+  GErrorPtr error(raw_error);
+}
+
+}  // namespace
+
+// The owning side: the connection that holds the name, the registered object
+// and the thread whose loop runs the forwarding callback.
+struct SingleInstanceService::Serving {
+  ForwardCallback callback;
+  AppHandle* app = nullptr;
+  GRef<GDBusConnection> bus;
+  MainContextPtr context{g_main_context_new()};
+  guint registration = 0;
+  GThread* thread = nullptr;
+  std::atomic<bool> stopping{false};
+
+  ~Serving() {
+    if (thread) {
+      stopping = true;
+      g_main_context_wakeup(context.get());
+      g_thread_join(thread);
+    }
+    if (registration) g_dbus_connection_unregister_object(bus.get(), registration);
+    if (bus) g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+  }
+
+  static gpointer loop(gpointer data) {
+    auto* self = static_cast<Serving*>(data);
+    // Our context is this thread's default, so work the callback hands to the
+    // main thread is queued there and never run here.
+    g_main_context_push_thread_default(self->context.get());
+    while (!self->stopping) g_main_context_iteration(self->context.get(), TRUE);
+    g_main_context_pop_thread_default(self->context.get());
+    return nullptr;
+  }
+
+  static void on_method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                             const gchar* method, GVariant* parameters,
+                             GDBusMethodInvocation* invocation, gpointer data) {
+    auto* self = static_cast<Serving*>(data);
+    if (g_strcmp0(method, kSingleInstanceMethod) != 0 ||
+        !g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ass)"))) {
+      g_dbus_method_invocation_return_error(invocation, G_DBUS_ERROR, G_DBUS_ERROR_UNKNOWN_METHOD,
+                                            "no method %s", method);
+      return;
+    }
+    VariantPtr list(g_variant_get_child_value(parameters, 0));
+    VariantPtr directory(g_variant_get_child_value(parameters, 1));
+    std::vector<std::string> arguments;
+    gsize count = g_variant_n_children(list.get());
+    arguments.reserve(count);
+    for (gsize i = 0; i < count; ++i) {
+      VariantPtr element(g_variant_get_child_value(list.get(), i));
+      arguments.emplace_back(g_variant_get_string(element.get(), nullptr));
+    }
+    try {
+      self->callback(*self->app, std::move(arguments),
+                     g_variant_get_string(directory.get(), nullptr));
+    } catch (...) {
+      // The launch that called is answered all the same.
+    }
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+  }
+};
+
+std::string single_instance_bus_name(std::string_view identifier) {
+  return std::string(identifier) + ".SingleInstance";
+}
+
+std::string single_instance_object_path(std::string_view bus_name) {
+  std::string path = "/";
+  for (char c : bus_name) path += c == '.' ? '/' : c == '-' ? '_' : c;
+  return path;
+}
+
+std::string valid_utf8(std::string_view text) {
+  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
+  return valid.get();
+}
+
+SingleInstanceService::SingleInstanceService(ForwardCallback callback,
+                                             std::vector<std::string> arguments,
+                                             std::string working_directory)
+    : callback_(std::move(callback)),
+      arguments_(std::move(arguments)),
+      working_directory_(std::move(working_directory)) {}
+
+SingleInstanceService::~SingleInstanceService() = default;
+
+Result<ServiceStart> SingleInstanceService::initialize(ServiceContext& context) {
+  const std::string name = single_instance_bus_name(context.config.identifier);
+  const std::string path = single_instance_object_path(name);
+
+  auto serving = std::make_unique<Serving>();
+  serving->callback = callback_;
+  serving->app = &context.app;
+  serving->bus = open_session_bus();
+  // No bus, or one that refuses us: run alone.
+  if (!serving->bus) return ServiceStart::proceed;
+
+  // Serve the object before asking for the name, so that a launch which finds
+  // the name owned also finds the method. Calls are handled on the service's
+  // own context; until its thread runs they wait there.
+  static const std::unique_ptr<GDBusNodeInfo, NodeInfoDeleter> node(
+      g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr));
+  static const GDBusInterfaceVTable vtable{&Serving::on_method_call, nullptr, nullptr, {}};
+  g_main_context_push_thread_default(serving->context.get());
+  serving->registration =
+      g_dbus_connection_register_object(serving->bus.get(), path.c_str(), node->interfaces[0],
+                                        &vtable, serving.get(), nullptr, nullptr);
+  g_main_context_pop_thread_default(serving->context.get());
+  if (serving->registration == 0) return ServiceStart::proceed;
+
+  guint32 answer = request_name(serving->bus.get(), name);
+  if (answer == kPrimaryOwner || answer == kAlreadyOwner) {
+    serving->thread = g_thread_try_new("single-instance", &Serving::loop, serving.get(), nullptr);
+    // Without the thread nobody would answer later launches: let go of the name.
+    if (serving->thread) serving_ = std::move(serving);
+    return ServiceStart::proceed;
+  }
+  if (answer == 0) return ServiceStart::proceed;
+
+  // Another instance owns the name: hand over and end without a window.
+  g_dbus_connection_unregister_object(serving->bus.get(), serving->registration);
+  serving->registration = 0;
+  hand_over(serving->bus.get(), name, path, arguments_, working_directory_);
+  return ServiceStart::exit_now;
+}
+
+}  // namespace penrill::shell

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/service.hpp"
+
+namespace penrill::shell {
+
+inline constexpr const char* kSingleInstanceInterface = "org.SingleInstance.DBus";
+inline constexpr const char* kSingleInstanceMethod = "ExecuteCallback";
+
+// The well-known session-bus name of the application `identifier`.
+std::string single_instance_bus_name(std::string_view identifier);
+
+// The object path served under `bus_name`: "/" and the name with "." turned
+// into "/" and "-" into "_".
+std::string single_instance_object_path(std::string_view bus_name);
+
+// `text` with every invalid UTF-8 sequence replaced by U+FFFD, as the bus
+// carries UTF-8 only.
+std::string valid_utf8(std::string_view text);
+
+// Runs in the running instance once per later launch, on the service's own
+// thread, with that launch's argument list and working directory.
+using ForwardCallback = std::function<void(AppHandle& app, std::vector<std::string> arguments,
+                                           std::string working_directory)>;
+
+// One instance per session: the first launch owns the bus name and serves
+// "ExecuteCallback"; a later launch calls it with its own arguments and
+// working directory and asks the shell to exit without creating a window.
+// Without a usable session bus every launch runs alone.
+class SingleInstanceService final : public Service {
+ public:
+  // `arguments` and `working_directory` describe this launch: what is handed
+  // over when another instance already runs.
+  SingleInstanceService(ForwardCallback callback, std::vector<std::string> arguments,
+                        std::string working_directory);
+  ~SingleInstanceService() override;
+
+  Result<ServiceStart> initialize(ServiceContext& context) override;
+
+  struct Serving;
+
+ private:
+  ForwardCallback callback_;
+  std::vector<std::string> arguments_;
+  std::string working_directory_;
+  std::unique_ptr<Serving> serving_;
+};
+
+}  // namespace penrill::shell
