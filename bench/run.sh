@@ -15,3 +15,5 @@ NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- python3 bench/images_bench.py
 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- node bench/tree_bench.js
+NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
+  dbus-run-session -- python3 bench/single_instance_bench.py
