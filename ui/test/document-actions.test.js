@@ -518,7 +518,7 @@ describe('close guard', () => {
     await connectCloseGuard(currentWindow());
     assert.deepEqual(
       operations.map((o) => o.op),
-      ['window.listen_close'],
+      ['event.listen', 'window.listen_close'],
     );
     const destroys = () => operations.filter((o) => o.op === 'window.destroy').length;
     const requestClose = () => window.__penrillShell.dispatch('penrill://close-requested');
