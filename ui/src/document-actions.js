@@ -45,6 +45,21 @@ export async function readDocument() {
   return { path: DocumentState.currentPath, text: currentMarkdown() };
 }
 
+// Checks that may stop a save before it writes: each gets the path and
+// resolves false to cancel (e.g. the file changed on disk and the user chose
+// not to overwrite it).
+const saveGuards = [];
+export function addSaveGuard(guard) {
+  saveGuards.push(guard);
+}
+
+// Work to finish after the user allowed the window to close and before it is
+// destroyed (e.g. dropping the recovery copy of discarded changes).
+const closeHooks = [];
+export function beforeClose(hook) {
+  closeHooks.push(hook);
+}
+
 // A native dialog that fails is treated as cancelled.
 async function choosePath(showDialog) {
   try {
@@ -101,6 +116,9 @@ async function canSave() {
 async function writeDocument(path, generation) {
   if (typeof path !== 'string' || path === '') return false;
   if (!(await canSave())) return false;
+  for (const guard of saveGuards) {
+    if (!(await guard(path))) return false;
+  }
   if (loadGeneration() !== generation) {
     showToast(messages.replaced);
     return false;
@@ -170,7 +188,15 @@ export function closeGuard(appWindow) {
   return async (request) => {
     if (!DocumentState.dirty) return;
     request.preventDefault();
-    if (await confirmUnsaved()) await appWindow.destroy();
+    if (!(await confirmUnsaved())) return;
+    for (const hook of closeHooks) {
+      try {
+        await hook();
+      } catch {
+        // Nothing may keep a window open that the user allowed to close.
+      }
+    }
+    await appWindow.destroy();
   };
 }
 

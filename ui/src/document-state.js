@@ -36,6 +36,14 @@ export function followPath(from, to) {
   notify();
 }
 
+// A text kept from a session that ended unexpectedly: it belongs to `path`
+// (null for an untitled document) but is not what that file holds.
+export function restoreDocument(path) {
+  DocumentState.currentPath = path ?? null;
+  DocumentState.dirty = true;
+  notify();
+}
+
 export function setDirty(value) {
   if (value === DocumentState.dirty) return;
   DocumentState.dirty = value;

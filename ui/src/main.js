@@ -10,6 +10,8 @@ import { initEditor } from './editor-host.js';
 import { makeImagesLazy, setSaveDocument } from './editor-images.js';
 import { connectLinkOpener } from './link-opener.js';
 import { initTree, treeFolderListener } from './file-tree.js';
+import { connectDiskWatch } from './disk-watch.js';
+import { connectRecovery, noteEdit, offerRecovered } from './recovery.js';
 import {
   connectCloseGuard,
   connectShortcuts,
@@ -25,11 +27,17 @@ async function startPage() {
   const appWindow = currentWindow();
   makeImagesLazy();
   setSaveDocument(saveDocument);
-  await initEditor(document.getElementById('editor'), (dirty) => setDirty(dirty));
+  await initEditor(document.getElementById('editor'), (dirty) => {
+    setDirty(dirty);
+    if (dirty) noteEdit();
+  });
   initTree(openDocument);
   // The title listener comes first so that the title is set before the tree follows.
   subscribe(titleListener(appWindow));
   subscribe(treeFolderListener());
+  // The file watch and the recovery copies follow the document from here on.
+  await connectDiskWatch();
+  connectRecovery();
   connectToolbar(document);
   connectExportMenu(document, runExport);
   connectShortcuts(document);
@@ -46,6 +54,8 @@ async function startPage() {
     // Without a start-up file the page stays on the empty document.
   }
   if (typeof startupFile === 'string' && startupFile !== '') await openDocument(startupFile);
+  // Texts kept by a session that ended unexpectedly, after the start-up file.
+  await offerRecovered();
   return appWindow;
 }
 

@@ -55,6 +55,15 @@ export function askUnsavedChanges() {
   ]);
 }
 
+// Asks `message` (plain text) with buttons given as [label, choice] pairs in
+// order; resolves with the choice of the button clicked.
+export function askChoice(message, buttons) {
+  return showModal(
+    `<p>${escapeMarkup(message)}</p>`,
+    buttons.map(([label, choice]) => [escapeMarkup(label), escapeMarkup(choice)]),
+  );
+}
+
 // Resolves with the entered text trimmed, or null for Cancel or a blank
 // answer. Enter answers OK and Escape answers Cancel.
 export async function promptText(message, initialValue = '') {

@@ -32,7 +32,8 @@ function post(handlerName, message) {
   );
 }
 
-function operation(op, args = {}) {
+// Calls one of the shell's operations (window, dialogs, services) by name.
+export function operation(op, args = {}) {
   return post(OPERATION_HANDLER, { op, args });
 }
 

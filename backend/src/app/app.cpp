@@ -11,10 +11,12 @@
 #include "app/forwarding.hpp"
 #include "app/startup_file.hpp"
 #include "config/configuration.hpp"
+#include "recovery/recovery_service.hpp"
 #include "shell/dialog_service.hpp"
 #include "shell/opener_service.hpp"
 #include "shell/shell.hpp"
 #include "shell/single_instance.hpp"
+#include "watch/watch_service.hpp"
 
 namespace penrill {
 
@@ -67,13 +69,20 @@ bool automation_requested() {
 
 int run() {
   shell::Builder builder;
+  auto watch = std::make_unique<watch::WatchService>();
+  watch::WatchService& watching = *watch;
   builder
       .add_service(std::make_unique<shell::SingleInstanceService>(
           forwarding::forward_launch, startup::process_arguments(), startup::working_directory()))
       .add_service(std::make_unique<shell::OpenerService>())
       .add_service(std::make_unique<shell::DialogService>())
+      .add_service(std::move(watch))
+      .add_service(
+          std::make_unique<recovery::RecoveryService>([&watching](const std::string& path) {
+            return watching.watch() ? watching.watch()->baseline_token(path) : std::nullopt;
+          }))
       .setup([](shell::AppHandle&) { return success(); })
-      .dispatcher(commands::dispatch);
+      .dispatcher(watch::WatchService::observing(watching, commands::dispatch));
 
   shell::Config config = build_configuration_on_thread();
   auto status = builder.run(std::move(config), shell::RunOptions{automation_requested()});

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <memory>
+
+#include "shell/service.hpp"
+#include "shell/shell.hpp"
+#include "watch/document_watch.hpp"
+
+namespace penrill::watch {
+
+// The page's side of the document watch:
+//   "watch.follow" {path, baseline?}  follow the open document's file; answers
+//                                     the baseline token
+//   "watch.check" {path}              {state: same|changed|missing, version}
+// and the event "file-changed" {path, change: changed|missing} when another
+// program changes, deletes or moves the file.
+class WatchService final : public shell::Service {
+ public:
+  WatchService() = default;
+
+  Result<shell::ServiceStart> initialize(shell::ServiceContext& context) override;
+
+  // The watch itself, for the recovery copies and the command observer. Null
+  // until the service is initialised.
+  DocumentWatch* watch() const { return watch_.get(); }
+
+  // A dispatcher that runs `inner` and then tells `service`'s watch about
+  // the document reads and writes and the renames, moves and deletions the
+  // command made.
+  static shell::Dispatcher observing(WatchService& service, shell::Dispatcher inner);
+
+ private:
+  std::unique_ptr<DocumentWatch> watch_;
+};
+
+}  // namespace penrill::watch
