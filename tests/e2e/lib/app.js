@@ -12,7 +12,8 @@ export const launcher = join(repoRoot, 'tests', 'e2e', 'tools', 'launch-penrill.
 
 // options: args (command-line arguments), cwd (penrill's working directory),
 // ready (a script that must become truthy before the test starts), env (extra
-// environment for penrill).
+// environment for penrill). Each start gets a state folder of its own (where
+// recovery copies go) unless env names XDG_STATE_HOME.
 export async function launchPenrill({ args = [], cwd, ready, env = {} } = {}) {
   // A penrill still ending from an earlier test would be handed this launch.
   await waitForInstance(false);
@@ -22,6 +23,7 @@ export async function launchPenrill({ args = [], cwd, ready, env = {} } = {}) {
     PENRILL_BINARY: penrillBinary,
     PENRILL_STATUS_FILE: statusFile,
     PENRILL_CWD: cwd ?? '',
+    XDG_STATE_HOME: join(scratch, 'state'),
     ...env,
   });
   let session;
