@@ -106,7 +106,8 @@ describe('after the program was killed', () => {
     assert.equal((await stat(copy)).mode & 0o777, 0o600);
     assert.equal((await stat(recoveryDir)).mode & 0o777, 0o700);
     const record = JSON.parse(await readFile(copy, 'utf8'));
-    assert.equal(record.path, 'notes.md');
+    // Kept absolute, though the program was given a relative path.
+    assert.equal(record.path, join(dir, 'notes.md'));
     assert.match(record.text, /kept across a crash/);
 
     const app = await start();

@@ -1,8 +1,11 @@
 #include "recovery/recovery_service.hpp"
 
+#include <gio/gio.h>
+
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.hpp"
+#include "shell/gobject_ptr.hpp"
 
 namespace penrill::recovery {
 
@@ -27,6 +30,12 @@ void answer(shell::Responder& responder, const Status& status) {
   }
 }
 
+std::string absolute_path(const std::string& path) {
+  auto file = shell::GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  shell::GCharPtr absolute(g_file_get_path(file.get()));
+  return absolute ? std::string(absolute.get()) : path;
+}
+
 }  // namespace
 
 RecoveryService::RecoveryService(BaselineOf baseline_of, std::string folder)
@@ -44,7 +53,8 @@ Result<shell::ServiceStart> RecoveryService::initialize(shell::ServiceContext& c
         Record record;
         std::string path = shell::string_field(args, "path");
         if (!path.empty()) {
-          record.path = path;
+          // Kept absolute: the next start may run in another working folder.
+          record.path = absolute_path(path);
           if (baseline_of) record.baseline = baseline_of(path);
         }
         record.text = shell::string_field(args, "text");

@@ -250,12 +250,17 @@ std::vector<Leftover> Store::claim_leftovers() {
 
   for (const std::string& name : names) {
     std::string path = folder_ + "/" + name;
+    // This instance's own copy is a leftover too when its page starts again
+    // (the page's process ended and the window loaded it anew).
+    bool own_copy = path == own_file();
     if (auto temp_owner = parse_temp_name(name)) {
       if (*temp_owner != self_ && !instance_running(*temp_owner)) ::unlink(path.c_str());
       continue;
     }
     auto owner = parse_record_name(name);
-    if (!owner || owner->instance == self_ || instance_running(owner->instance)) continue;
+    if (!own_copy && (!owner || owner->instance == self_ || instance_running(owner->instance))) {
+      continue;
+    }
     auto text = read_small_file(path);
     if (!text) continue;
     auto record = record_from_json(*text);

@@ -71,7 +71,8 @@ class Store {
   // Removes this instance's file; a missing file is no failure.
   Status remove();
 
-  // Takes over the files left by instances that no longer run, oldest first:
+  // Takes over the files left by instances that no longer run, and this
+  // instance's own file (left by an earlier page of this process), oldest first:
   // each is renamed to a name of this instance, so two instances starting
   // together never both offer it, and it is offered again should this one end
   // before it was answered. Unreadable files are left alone; temporary files

@@ -161,8 +161,13 @@ TEST(Store, RunningInstancesNeverTakeEachOthersCopies) {
   ASSERT_TRUE(theirs.write(Record{"/docs/theirs.md", "their text", "f1:0:0:0:0:0:0:0"}));
   ASSERT_TRUE(mine.write(Record{"/docs/mine.md", "my text", std::nullopt}));
 
-  EXPECT_TRUE(mine.claim_leftovers().empty());
-  EXPECT_TRUE(theirs.claim_leftovers().empty());
+  // Each takes its own copy only (as a page that starts anew would).
+  auto own = mine.claim_leftovers();
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].record.text, "my text");
+  own = theirs.claim_leftovers();
+  ASSERT_EQ(own.size(), 1u);
+  EXPECT_EQ(own[0].record.text, "their text");
   EXPECT_EQ(names_in(folder.path()).size(), 2u);
 
   other.end();
@@ -217,10 +222,21 @@ TEST(Store, ClaimsOldestFirstAndRestoresOrDiscards) {
   EXPECT_TRUE(fs::exists(folder.path() + "/notes.txt"));
 }
 
-TEST(Store, RemovesTemporaryFilesOfEndedInstancesOnly) {
+TEST(Store, OwnCopyIsALeftoverForANewPageOfThisInstance) {
   Folder folder;
   Store mine(folder.path(), this_instance());
-  ASSERT_TRUE(mine.write(Record{std::nullopt, "x", std::nullopt}));
+  ASSERT_TRUE(mine.write(Record{"/docs/a.md", "kept before the page restarted", std::nullopt}));
+  auto leftovers = mine.claim_leftovers();
+  ASSERT_EQ(leftovers.size(), 1u);
+  EXPECT_EQ(leftovers[0].record.text, "kept before the page restarted");
+  EXPECT_FALSE(fs::exists(mine.own_file()));
+  EXPECT_TRUE(mine.claim_leftovers().empty());
+}
+
+TEST(Store, RemovesTemporaryFilesOfEndedInstancesOnly) {
+  Folder folder;
+  fs::create_directories(folder.path());
+  Store mine(folder.path(), this_instance());
   Instance ended = ended_instance();
   std::string ended_temp = ".tmp-" + ended.boot_id + "-" + std::to_string(ended.pid) + "-" +
                            std::to_string(ended.start_ticks) + "-Ab12Cd";
@@ -234,7 +250,7 @@ TEST(Store, RemovesTemporaryFilesOfEndedInstancesOnly) {
   EXPECT_TRUE(fs::exists(folder.path() + "/" + own_temp)) << "a running instance's temporary file";
   mine.claim_leftovers();
   EXPECT_FALSE(fs::exists(folder.path() + "/" + ended_temp));
-  EXPECT_TRUE(fs::exists(mine.own_file()));
+  EXPECT_TRUE(fs::exists(folder.path() + "/" + own_temp));
 }
 
 }  // namespace
