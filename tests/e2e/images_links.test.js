@@ -2,7 +2,7 @@
 // and links opened outside the editor, in the real program.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { chmod, mkdir, mkdtemp, readFile, readdir, rm, writeFile } from 'node:fs/promises';
+import { chmod, mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { setTimeout as sleep } from 'node:timers/promises';
@@ -168,12 +168,13 @@ describe('images and links', () => {
       ]);
 
       // An unedited save writes every address back exactly as it was written.
-      await writeFile(join(docs, 'doc.md'), 'stale');
+      // The file's change time tells that the save happened (the program
+      // watches its file, so the test must not write it from outside).
+      const changed = async () => (await stat(join(docs, 'doc.md'), { bigint: true })).ctimeNs;
+      const before = await changed();
       await session.keys([Keys.CONTROL], 's');
-      const saved = await waitFor(async () => {
-        const text = await readOr(join(docs, 'doc.md'), 'stale');
-        return text !== 'stale' && text;
-      }, 'the save');
+      await waitFor(async () => (await changed()) !== before, 'the save');
+      const saved = await readFile(join(docs, 'doc.md'), 'utf8');
       assert.deepEqual(addresses(saved), addresses(docText));
 
       // Ctrl+click on a web link reaches the desktop's default handler.
