@@ -38,7 +38,7 @@ const { EditorHost, initEditor, setEditorFactory } = await import('../src/editor
 const { exportHtml, exportTitle } = await import('../src/html-export.js');
 const { exportStyleSheet, renderHtmlDocument } = await import('../src/html-render.js');
 const { exportWithPandoc, pandocFilters } = await import('../src/pandoc-export.js');
-const { printDocument } = await import('../src/print.js');
+const { PrintSettings, printDocument } = await import('../src/print.js');
 const { runExport } = await import('../src/exports.js');
 
 setEditorFactory(({ defaultValue }) => ({
@@ -225,4 +225,42 @@ test('with no editor, no export starts: a toast says so and nothing is written o
   } finally {
     EditorHost.editor = editor;
   }
+});
+
+test('print shows local images through the image scheme and prints once every image has loaded or failed', async () => {
+  printAnswer = async () => null;
+  EditorHost.editor.markdown =
+    '![a](assets/a%20b.png) ![b](https://example.org/b.png) ![c](/pictures/c.png)\n';
+  const printing = printDocument();
+  await flush();
+  const images = [...printView.querySelectorAll('img')];
+  assert.deepEqual(
+    images.map((image) => image.getAttribute('src')),
+    [
+      'penrill-image://local/?dir=%2Fhome%2Fme&src=assets%2Fa%2520b.png',
+      'https://example.org/b.png',
+      'penrill-image://local/?dir=%2Fhome%2Fme&src=%2Fpictures%2Fc.png',
+    ],
+  );
+  images[0].dispatchEvent(new window.Event('load'));
+  images[1].dispatchEvent(new window.Event('error'));
+  await flush();
+  assert.equal(operations.length, 0, 'not printed while an image is still coming');
+  images[2].dispatchEvent(new window.Event('load'));
+  await printing;
+  assert.deepEqual(operations, [{ op: 'window.print', args: {} }]);
+  assert.equal(printView.innerHTML, '');
+});
+
+test('an image that never answers holds printing back only until the wait limit', async () => {
+  printAnswer = async () => null;
+  EditorHost.editor.markdown = '![slow](slow.png)\n';
+  const printing = printDocument();
+  await flush();
+  mock.timers.tick(PrintSettings.imageWaitMs - 1);
+  await flush();
+  assert.equal(operations.length, 0);
+  mock.timers.tick(1);
+  await printing;
+  assert.deepEqual(operations, [{ op: 'window.print', args: {} }]);
 });
