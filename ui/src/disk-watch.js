@@ -6,7 +6,7 @@
 // the document marked changed; and a save over a change made on disk asks.
 
 import { errorText, invoke, listen, operation } from './shell.js';
-import { DocumentState, documentName, setDirty, setPath, subscribe } from './document-state.js';
+import { DocumentState, documentName, markOffDisk, setPath, subscribe } from './document-state.js';
 import { loadMarkdown } from './editor-host.js';
 import { withImagesOf } from './editor-images.js';
 import { addSaveGuard } from './document-actions.js';
@@ -110,9 +110,10 @@ async function reactToDisk(path) {
       if (await reload(path)) showToast(messages.reloaded(name));
     } else {
       DiskWatch.keptVersion = found.version;
+      markOffDisk();
     }
   } else if (action === 'mark-dirty') {
-    setDirty(true);
+    markOffDisk();
     showToast(messages.missing(name));
   }
 }

@@ -10,6 +10,13 @@ export const DocumentState = {
 
 const listeners = [];
 
+// Whether the file may no longer hold the text the editor compares with (the
+// last text loaded or saved): it vanished, it changed on disk and the user
+// kept their own text, or the text was recovered from a lost session. Then
+// edits that bring the text back to that one do not make the document clean;
+// only a save or another open does.
+const Baseline = { offDisk: false };
+
 // Listeners run on every change, in the order they were subscribed; there is
 // no removal.
 export function subscribe(listener) {
@@ -21,6 +28,7 @@ export function subscribe(listener) {
 export function setPath(path) {
   DocumentState.currentPath = path;
   DocumentState.dirty = false;
+  Baseline.offDisk = false;
   notify();
 }
 
@@ -41,10 +49,19 @@ export function followPath(from, to) {
 export function restoreDocument(path) {
   DocumentState.currentPath = path ?? null;
   DocumentState.dirty = true;
+  Baseline.offDisk = true;
   notify();
 }
 
+// The file no longer holds the document's last loaded or saved text: the
+// document is dirty until it is saved or another one is opened.
+export function markOffDisk() {
+  Baseline.offDisk = true;
+  setDirty(true);
+}
+
 export function setDirty(value) {
+  value = value || Baseline.offDisk;
   if (value === DocumentState.dirty) return;
   DocumentState.dirty = value;
   notify();

@@ -174,6 +174,8 @@ describe('a change made by another program', () => {
     await answer('keep');
     assert.equal(currentMarkdown(), MINE);
     assert.equal(DocumentState.dirty, true);
+    setDirty(false);
+    assert.equal(DocumentState.dirty, true, 'editing back to the loaded text leaves it dirty');
     assert.deepEqual(named('open_file'), []);
 
     await fileChanged('changed');
@@ -214,6 +216,8 @@ describe('a change made by another program', () => {
       assert.equal(DocumentState.currentPath, PATH);
       assert.equal(currentMarkdown(), MINE);
       assert.equal(toast.textContent, messages.missing('notes.md'));
+      setDirty(false);
+      assert.equal(DocumentState.dirty, true, 'editing back to the loaded text leaves it dirty');
     });
   }
 

@@ -4,7 +4,9 @@ import assert from 'node:assert/strict';
 import {
   DocumentState,
   documentName,
+  markOffDisk,
   notify,
+  restoreDocument,
   setDirty,
   setPath,
   subscribe,
@@ -124,6 +126,23 @@ describe('DocumentState changes', () => {
       ],
     );
     assert.deepEqual(titles, ['notes.md \u2014 penrill', 'notes.md \u2014 penrill']);
+  });
+
+  test('a document whose file no longer holds its text stays dirty until it is saved or another is opened', () => {
+    // markOffDisk: the file vanished or changed and the user kept their text;
+    // restoreDocument: a recovered text. Editing back to the loaded text then
+    // reports "not dirty", which must not make the document clean.
+    for (const offDisk of [() => markOffDisk(), () => restoreDocument('/home/ann/notes.md')]) {
+      resetTo('/home/ann/notes.md', false);
+      offDisk();
+      setDirty(false);
+      assert.equal(DocumentState.dirty, true);
+      setPath('/home/ann/notes.md');
+      assert.equal(DocumentState.dirty, false, 'saved: the file holds the text again');
+      setDirty(true);
+      setDirty(false);
+      assert.equal(DocumentState.dirty, false, 'after the save, editing back makes it clean');
+    }
   });
 
   test('a first edit then a save retitles the window', () => {
