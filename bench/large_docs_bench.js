@@ -1,0 +1,470 @@
+// Large documents in the real program, the page's new editor path (the
+// normal build, build/penrill) beside its stock path (build-stock/penrill,
+// built by bench/build_stock.sh at the start) in the same run:
+//  - exec to first screen and exec to the whole document in the editor, from
+//    the page's performance marks (`penrill:first-screen`,
+//    `penrill:document-loaded`) against the wall time at spawn; a page
+//    without the marks is timed by polling for the document's first and last
+//    block instead (marked "~" in the table);
+//  - peak resident memory of the program's process tree (penrill and all its
+//    descendants), sampled from /proc every SAMPLE_MS;
+//  - on the 1 MiB notes: typing latency, key press to the next frame after
+//    the editor's DOM changed (from the keydown in the page, and from the key
+//    being sent), and the cost of each change report (`penrill:change-report`
+//    measures while typing).
+// Every start is capped: a process tree above CAP_GIB GiB or a load longer
+// than CAP_SECONDS is killed and reported as "> cap".
+//
+// Run under an X server and a session bus (bench/run.sh provides both), e.g.
+//   NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
+//     dbus-run-session -- node bench/large_docs_bench.js
+// Environment: RUNS (starts per cell, medians; default 3), DOCS (any of
+// 128kib,1mib,10mib,mix), VARIANTS (new,stock), CAP_GIB (6), CAP_SECONDS
+// (180), STOCK_HEAVY (runs of the stock 10mib and mix cells: default 1; 0
+// skips them), BUILD_STOCK=0 (use build-stock/penrill as it is), TYPING=0
+// (no typing), KEYS (keys typed per start, default 48), JSON (write the
+// figures to this file).
+import { spawn, spawnSync } from 'node:child_process';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
+import { mkdtemp, rm, writeFile } from 'node:fs/promises';
+import { createServer } from 'node:net';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { setTimeout as sleep } from 'node:timers/promises';
+
+import { Driver } from '../tests/e2e/lib/webdriver.js';
+import { repoRoot } from '../tests/e2e/lib/desktop.js';
+import { waitForInstance } from '../tests/e2e/lib/instances.js';
+import { DOCUMENTS, END_MARKER, START_MARKER } from './large_documents.js';
+
+const env = process.env;
+const RUNS = Number(env.RUNS ?? 3);
+const STOCK_HEAVY = Number(env.STOCK_HEAVY ?? 1);
+const CAP_BYTES = Number(env.CAP_GIB ?? 6) * 2 ** 30;
+const CAP_SECONDS = Number(env.CAP_SECONDS ?? 180);
+const SAMPLE_MS = 50;
+const SETTLE_MS = 2000; // memory is still sampled this long after the load
+const TYPING = env.TYPING !== '0';
+const KEYS = Number(env.KEYS ?? 48);
+const DOC_NAMES = (env.DOCS ?? '128kib,1mib,mix,10mib').split(',').filter(Boolean);
+const VARIANT_NAMES = (env.VARIANTS ?? 'stock,new').split(',').filter(Boolean);
+const VARIANTS = {
+  new: join(repoRoot, 'build', 'penrill'),
+  stock: join(repoRoot, 'build-stock', 'penrill'),
+};
+const HEAVY = new Set(['10mib', 'mix']);
+const TYPED_DOC = '1mib';
+
+// ---------------------------------------------------------------------------
+// Processes: every start runs in a process group of its own; all of them are
+// ended when the script ends, also on errors and interrupts.
+
+const groups = new Set();
+
+function childrenOf(pid) {
+  const found = [];
+  try {
+    for (const task of readdirSync(`/proc/${pid}/task`)) {
+      const text = readFileSync(`/proc/${pid}/task/${task}/children`, 'utf8').trim();
+      if (text) found.push(...text.split(/\s+/).map(Number));
+    }
+  } catch {
+    // the process has ended
+  }
+  return found;
+}
+
+function treeOf(pid) {
+  const all = [];
+  const queue = [pid];
+  while (queue.length) {
+    const next = queue.shift();
+    all.push(next);
+    queue.push(...childrenOf(next));
+  }
+  return all;
+}
+
+function rssBytes(pid) {
+  try {
+    const match = /VmRSS:\s+(\d+) kB/.exec(readFileSync(`/proc/${pid}/status`, 'utf8'));
+    return match ? Number(match[1]) * 1024 : 0;
+  } catch {
+    return 0;
+  }
+}
+
+function killGroup(group) {
+  // Descendants that left the group (a sandboxed web process) go by pid.
+  for (const pid of treeOf(group)) {
+    try {
+      process.kill(pid, 'SIGKILL');
+    } catch {
+      // already gone
+    }
+  }
+  try {
+    process.kill(-group, 'SIGKILL');
+  } catch {
+    // already gone
+  }
+  groups.delete(group);
+}
+
+function killAll() {
+  for (const group of [...groups]) killGroup(group);
+}
+
+process.on('exit', killAll);
+for (const signal of ['SIGINT', 'SIGTERM', 'SIGHUP']) {
+  process.on(signal, () => {
+    killAll();
+    process.exit(130);
+  });
+}
+
+// ---------------------------------------------------------------------------
+// One start of one variant on one document.
+
+class CapReached extends Error {}
+
+async function freePort() {
+  return new Promise((resolve, reject) => {
+    const server = createServer();
+    server.on('error', reject);
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address();
+      server.close(() => resolve(port));
+    });
+  });
+}
+
+// Starts WebKitWebDriver in a process group of its own (penrill, which it
+// starts, and penrill's own processes join that group) and waits until it
+// answers.
+async function startDriver(scratch) {
+  const port = await freePort();
+  const child = spawn('WebKitWebDriver', [`--port=${port}`, '--host=127.0.0.1'], {
+    detached: true,
+    stdio: ['ignore', 'ignore', 'ignore'],
+    env: { ...process.env, XDG_STATE_HOME: join(scratch, 'state') },
+  });
+  groups.add(child.pid);
+  const base = `http://127.0.0.1:${port}`;
+  for (let attempt = 0; attempt < 100; attempt += 1) {
+    try {
+      if ((await fetch(`${base}/status`)).ok) return new Driver(child, base);
+    } catch {
+      // not listening yet
+    }
+    await sleep(100);
+  }
+  killGroup(child.pid);
+  throw new Error('WebKitWebDriver did not start');
+}
+
+// The page's view of the load: the penrill marks so far (epoch ms), whether
+// the document's first and last blocks are in the editor, and the time of
+// the next frame (epoch ms).
+const LOAD_STATE = `
+  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  const at = (name) => performance.getEntriesByName(name).map((entry) => performance.timeOrigin + entry.startTime);
+  const editor = document.querySelector('#editor .ProseMirror');
+  const blocks = editor ? Array.from(editor.children) : [];
+  const has = (list, text) => list.some((block) => (block.textContent ?? '').includes(text));
+  return {
+    now: performance.timeOrigin + performance.now(),
+    first: has(blocks.slice(0, 3), args[0]),
+    last: has(blocks.slice(-3), args[1]),
+    firstScreen: at('penrill:first-screen'),
+    loaded: at('penrill:document-loaded'),
+  };`;
+
+// The marks of the last load: its first screen and its end, once the last
+// first-screen mark has a document-loaded mark after it.
+function marksOfLastLoad(state) {
+  const first = state.firstScreen.at(-1);
+  const loaded = state.loaded.at(-1);
+  if (first === undefined || loaded === undefined || loaded < first) return null;
+  return { first, loaded };
+}
+
+// Records typing latency: for each keydown, the time until the frame after
+// the next change of the editor's DOM, measured from the keydown event and
+// kept with the epoch time of that frame (to compare with the send time).
+const RECORD_TYPING = `
+  const editor = document.querySelector('#editor .ProseMirror');
+  window.__typing = [];
+  let waiting = [];
+  document.addEventListener('keydown', (event) => {
+    waiting.push(performance.now());
+  }, true);
+  new MutationObserver(() => {
+    if (waiting.length === 0) return;
+    const batch = waiting;
+    waiting = [];
+    requestAnimationFrame(() => setTimeout(() => {
+      const frame = performance.now();
+      for (const start of batch) window.__typing.push({ page: frame - start, frame: performance.timeOrigin + frame });
+    }, 0));
+  }).observe(editor, { childList: true, subtree: true, characterData: true });
+  // The caret goes to the end of the first paragraph.
+  const paragraph = editor.querySelector('p');
+  const range = document.createRange();
+  range.selectNodeContents(paragraph);
+  range.collapse(false);
+  getSelection().removeAllRanges();
+  getSelection().addRange(range);
+  return performance.timeOrigin + performance.now();`;
+
+// Types KEYS letters like a person: bursts of six keys about 90 ms apart,
+// a pause after each burst in which the change report runs.
+async function type(session) {
+  const editor = await session.find('#editor .ProseMirror');
+  await editor.click();
+  const since = await session.execute(RECORD_TYPING);
+  const sent = [];
+  for (let key = 0; key < KEYS; key += 1) {
+    sent.push(Date.now());
+    await session.keys([], 'abcdefghij'[key % 10]);
+    await sleep(key % 6 === 5 ? 900 : 90);
+  }
+  await sleep(1500);
+  const result = await session.execute(`
+    return {
+      typing: window.__typing,
+      reports: performance.getEntriesByName('penrill:change-report')
+        .filter((entry) => performance.timeOrigin + entry.startTime >= arguments[0])
+        .map((entry) => entry.duration),
+    };`, since);
+  // Keys and frames pair up in order; a key without a frame is not counted.
+  const fromSend = result.typing.map((entry, i) => (i < sent.length ? entry.frame - sent[i] : null)).filter((v) => v !== null);
+  return {
+    page: result.typing.map((entry) => entry.page),
+    sent: fromSend,
+    reports: result.reports,
+    missing: KEYS - result.typing.length,
+  };
+}
+
+async function measureStart(binary, file, typed) {
+  await waitForInstance(false);
+  const scratch = await mkdtemp(join(tmpdir(), 'penrill-bench-large-'));
+  const driver = await startDriver(scratch);
+  const group = driver.process.pid;
+  let peak = 0;
+  let capped = null;
+  let settleUntil = Infinity;
+  const spawned = Date.now();
+  const deadline = spawned + CAP_SECONDS * 1000;
+  const sampler = setInterval(() => {
+    if (Date.now() > settleUntil) return;
+    const tree = treeOf(group).filter((pid) => pid !== group);
+    const rss = tree.reduce((sum, pid) => sum + rssBytes(pid), 0);
+    peak = Math.max(peak, rss);
+    if (rss > CAP_BYTES) capped = 'memory';
+    else if (Date.now() > deadline && settleUntil === Infinity) capped = 'time';
+    if (capped) killGroup(group);
+  }, SAMPLE_MS);
+  const check = () => {
+    if (capped) throw new CapReached(capped);
+  };
+  try {
+    let session;
+    const started = Date.now();
+    try {
+      session = await driver.newSession(binary, [file]);
+    } catch (error) {
+      check();
+      throw error;
+    }
+    const exec = started;
+    // A long load keeps the page busy: scripts wait for it up to the cap.
+    await session.request('POST', '/timeouts', { script: (CAP_SECONDS + 60) * 1000 });
+    if (env.VERBOSE) console.error(`    session after ${Date.now() - exec} ms`);
+    let firstSeen = null;
+    let state;
+    let marks = null;
+    let lastSeen = null;
+    for (;;) {
+      check();
+      try {
+        state = (await session.executeAsync(LOAD_STATE, START_MARKER, END_MARKER)).value;
+      } catch (error) {
+        check();
+        throw error;
+      }
+      if (env.VERBOSE) console.error(`    poll at ${Date.now() - exec} ms: ${JSON.stringify({ ...state, now: state.now - exec })}`);
+      if (state.first && firstSeen === null) firstSeen = state.now;
+      if (state.last) {
+        marks = marksOfLastLoad(state);
+        // Marks may follow the last block by a frame or two.
+        lastSeen ??= state.now;
+        if (marks || state.loaded.length === 0 || state.now - lastSeen > 2000) break;
+      }
+      await sleep(200);
+    }
+    const result = marks
+      ? { source: 'marks', firstScreen: marks.first - exec, loaded: marks.loaded - exec }
+      : { source: 'observed', firstScreen: firstSeen - exec, loaded: state.now - exec };
+    settleUntil = Date.now() + SETTLE_MS;
+    await sleep(SETTLE_MS + SAMPLE_MS);
+    check();
+    result.peakRss = peak;
+    if (typed) result.typing = await type(session);
+    return result;
+  } catch (error) {
+    if (error instanceof CapReached || capped) return { capped: capped ?? error.message, peakRss: peak, at: Date.now() - spawned };
+    throw error;
+  } finally {
+    clearInterval(sampler);
+    killGroup(group);
+    await rm(scratch, { recursive: true, force: true });
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Figures.
+
+function percentile(values, p) {
+  if (values.length === 0) return null;
+  const sorted = [...values].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
+}
+
+function median(values) {
+  if (values.length === 0) return null;
+  const sorted = [...values].sort((a, b) => a - b);
+  const middle = Math.floor(sorted.length / 2);
+  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+function summarise(starts) {
+  const done = starts.filter((s) => !s.capped);
+  const capped = starts.find((s) => s.capped);
+  const typing = done.filter((s) => s.typing).map((s) => s.typing);
+  const all = (key) => typing.flatMap((t) => t[key]);
+  return {
+    runs: starts.length,
+    capped: capped ? capped.capped : null,
+    source: done[0]?.source ?? null,
+    firstScreen: median(done.map((s) => s.firstScreen)),
+    loaded: median(done.map((s) => s.loaded)),
+    peakRss: done.length ? median(done.map((s) => s.peakRss)) : Math.max(...starts.map((s) => s.peakRss)),
+    typing: typing.length
+      ? {
+          keys: all('page').length,
+          missing: typing.reduce((sum, t) => sum + t.missing, 0),
+          pageP50: percentile(all('page'), 50),
+          pageP90: percentile(all('page'), 90),
+          sentP50: percentile(all('sent'), 50),
+          sentP90: percentile(all('sent'), 90),
+          reports: all('reports').length,
+          reportP50: percentile(all('reports'), 50),
+          reportP90: percentile(all('reports'), 90),
+        }
+      : null,
+  };
+}
+
+const ms = (value) => (value === null || value === undefined ? '—' : `${Math.round(value)} ms`);
+const mib = (bytes) => `${Math.round(bytes / 2 ** 20)} MiB`;
+const pair = (a, b) => (a === null ? '—' : `${Math.round(a)}/${Math.round(b)} ms`);
+
+function row(doc, variant, s) {
+  const cap = s.capped === 'memory' ? `> ${CAP_BYTES / 2 ** 30} GiB` : `> ${CAP_SECONDS} s`;
+  const mark = s.source === 'observed' ? '~' : '';
+  const cells = [doc, variant, String(s.runs)];
+  if (s.capped && s.loaded === null) cells.push(cap, cap, s.capped === 'memory' ? cap : `${mib(s.peakRss)}+`);
+  else cells.push(mark + ms(s.firstScreen), mark + ms(s.loaded), mib(s.peakRss));
+  const t = s.typing;
+  cells.push(t ? pair(t.pageP50, t.pageP90) : '', t ? pair(t.sentP50, t.sentP90) : '', t ? pair(t.reportP50, t.reportP90) : '');
+  return cells;
+}
+
+// new/stock of one figure. A capped stock cell stands for at least its cap,
+// so the ratio against it is an upper bound ("<").
+function ratio(n, s, key) {
+  const value = (cell) => {
+    if (cell[key] !== null && cell[key] !== undefined) return { v: cell[key], bound: false };
+    if (cell.capped === 'time' && key !== 'peakRss') return { v: CAP_SECONDS * 1000, bound: true };
+    if (cell.capped === 'memory' && key === 'peakRss') return { v: CAP_BYTES, bound: true };
+    return null;
+  };
+  const a = value(n);
+  const b = value(s);
+  if (!a || !b || a.bound || b.v === 0) return '—';
+  return `${b.bound ? '< ' : ''}${(a.v / b.v).toFixed(2)}x`;
+}
+
+function typingRatio(n, s, key) {
+  if (!n.typing || !s.typing) return '';
+  return ratio(n.typing, s.typing, key);
+}
+
+function printTable(rows) {
+  const widths = rows[0].map((_, c) => Math.max(...rows.map((r) => r[c].length)));
+  for (const r of rows) console.log(r.map((cell, c) => cell.padEnd(widths[c])).join('  ').trimEnd());
+}
+
+// ---------------------------------------------------------------------------
+
+async function main() {
+  if (VARIANT_NAMES.includes('stock') && env.BUILD_STOCK !== '0') {
+    const built = spawnSync('bash', [join(repoRoot, 'bench', 'build_stock.sh')], { stdio: ['ignore', 2, 2] });
+    if (built.status !== 0) throw new Error('building the stock variant failed');
+  }
+  for (const name of VARIANT_NAMES) {
+    if (!VARIANTS[name]) throw new Error(`unknown variant ${name}`);
+    if (!existsSync(VARIANTS[name])) throw new Error(`${VARIANTS[name]} is missing`);
+  }
+  for (const name of DOC_NAMES) if (!DOCUMENTS[name]) throw new Error(`unknown document ${name}`);
+
+  const folder = await mkdtemp(join(tmpdir(), 'penrill-bench-docs-'));
+  const figures = {};
+  try {
+    const load = readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ');
+    console.log(`large documents: runs per cell ${RUNS} (medians); stock 10mib and mix: ` +
+      `${STOCK_HEAVY === 0 ? 'skipped (STOCK_HEAVY=0)' : `${STOCK_HEAVY} run(s)`}; ` +
+      `caps ${CAP_BYTES / 2 ** 30} GiB, ${CAP_SECONDS} s; load average ${load}`);
+    for (const doc of DOC_NAMES) {
+      const file = join(folder, `${doc}.md`);
+      await writeFile(file, DOCUMENTS[doc]());
+      figures[doc] = {};
+      for (const variant of VARIANT_NAMES) {
+        let runs = RUNS;
+        if (variant === 'stock' && HEAVY.has(doc)) runs = Math.min(RUNS, STOCK_HEAVY);
+        if (runs === 0) continue;
+        const starts = [];
+        for (let run = 0; run < runs; run += 1) {
+          const start = await measureStart(VARIANTS[variant], file, TYPING && doc === TYPED_DOC);
+          starts.push(start);
+          console.error(`  ${doc} ${variant} run ${run + 1}: ${JSON.stringify({ ...start, typing: undefined })}`);
+          if (start.capped) break; // a capped cell is not run again
+        }
+        figures[doc][variant] = summarise(starts);
+      }
+    }
+  } finally {
+    await rm(folder, { recursive: true, force: true });
+  }
+
+  const rows = [['document', 'variant', 'runs', 'first screen', 'whole loaded', 'peak RSS',
+    'typing p50/p90 (keydown→frame)', '(sent→frame)', 'change report p50/p90']];
+  for (const doc of DOC_NAMES) {
+    for (const variant of VARIANT_NAMES) if (figures[doc][variant]) rows.push(row(doc, variant, figures[doc][variant]));
+    const n = figures[doc].new;
+    const s = figures[doc].stock;
+    if (n && s) {
+      rows.push([doc, 'new/stock', '', ratio(n, s, 'firstScreen'), ratio(n, s, 'loaded'), ratio(n, s, 'peakRss'),
+        typingRatio(n, s, 'pageP50'), typingRatio(n, s, 'sentP50'), typingRatio(n, s, 'reportP50')]);
+    }
+  }
+  console.log('');
+  printTable(rows);
+  console.log('~ : the page had no penrill marks; timed by polling for the first and last block.');
+  console.log('new/stock: ratios of the medians (typing and reports: of the p50s); "< r" against a capped stock cell.');
+  if (env.JSON) await writeFile(env.JSON, JSON.stringify({ caps: { bytes: CAP_BYTES, seconds: CAP_SECONDS }, figures }, null, 2));
+}
+
+await main();
