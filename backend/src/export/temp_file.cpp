@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "base/system_error.hpp"
+#include "base/write_all.hpp"
 #include "export/export.hpp"
 #include "export/messages.hpp"
 
@@ -22,19 +23,6 @@ constexpr mode_t kPrivateMode = 0600;
 int lock_exclusively(int fd) {
   while (::flock(fd, LOCK_EX) != 0) {
     if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-int write_all(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(wrote);
   }
   return 0;
 }

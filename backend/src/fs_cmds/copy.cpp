@@ -7,10 +7,12 @@
 #include <optional>
 #include <string_view>
 
+#include "base/path_text.hpp"
 #include "base/system_error.hpp"
+#include "base/write_all.hpp"
+#include "fs_cmds/file_kind.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
-#include "fs_cmds/path_text.hpp"
 #include "fs_cmds/unique_fd.hpp"
 
 namespace penrill::fs_cmds {
@@ -28,14 +30,8 @@ int copy_bytes_by_reading(int from, int to) {
       return errno;
     }
     if (got == 0) return 0;
-    size_t done = 0;
-    while (done < static_cast<size_t>(got)) {
-      ssize_t wrote = ::write(to, buffer.data() + done, static_cast<size_t>(got) - done);
-      if (wrote < 0) {
-        if (errno == EINTR) continue;
-        return errno;
-      }
-      done += static_cast<size_t>(wrote);
+    if (int error = write_all(to, std::string_view(buffer).substr(0, static_cast<size_t>(got)))) {
+      return error;
     }
   }
 }
@@ -89,7 +85,7 @@ int make_folders(const std::string& path) {
   if (::mkdir(path.c_str(), 0777) == 0) return 0;
   int error = errno;
   if (error == ENOENT) {
-    std::optional<std::string> parent = parent_of(path);
+    std::optional<std::string> parent = parent_folder(path);
     if (parent && !parent->empty() && *parent != path) {
       if (int parent_error = make_folders(*parent)) return parent_error;
       if (::mkdir(path.c_str(), 0777) == 0) return 0;
@@ -99,11 +95,6 @@ int make_folders(const std::string& path) {
   struct stat status;
   if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return 0;
   return error;
-}
-
-bool is_folder(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 }  // namespace
@@ -127,13 +118,9 @@ Status copy_recursive(const std::string& source, const std::string& target) {
 
     std::string from = join_path(source, name);
     std::string to = join_path(target, name);
-    bool entry_is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat status;
-      if (::lstat(from.c_str(), &status) != 0) return system_failure(errno);
-      entry_is_dir = S_ISDIR(status.st_mode);
-    }
-    Status copied = entry_is_dir ? copy_recursive(from, to) : copy_file(from, to);
+    EntryKind kind = entry_kind(dir.get(), *entry);
+    if (kind.error) return system_failure(kind.error);
+    Status copied = kind.is_folder ? copy_recursive(from, to) : copy_file(from, to);
     if (!copied) return copied;
   }
 }

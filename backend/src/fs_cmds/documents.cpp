@@ -7,10 +7,11 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/path_text.hpp"
 #include "base/system_error.hpp"
+#include "base/write_all.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
-#include "fs_cmds/path_text.hpp"
 #include "fs_cmds/unique_fd.hpp"
 #include "fs_cmds/utf8_text.hpp"
 
@@ -35,21 +36,6 @@ int read_all(int fd, size_t size_hint, std::string& text) {
     filled += static_cast<size_t>(got);
   }
   text.resize(filled);
-  return 0;
-}
-
-int write_all(int fd, const std::string& content) {
-  // A fresh descriptor starts at offset 0, so sequential writes put the text
-  // at the start of the file.
-  size_t done = 0;
-  while (done < content.size()) {
-    ssize_t wrote = ::write(fd, content.data() + done, content.size() - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(wrote);
-  }
   return 0;
 }
 
@@ -122,6 +108,7 @@ Status save_file(std::string path, std::string content) {
   if (regular && length > 0) {
     if (int error = reserve_space(fd.get(), status, length)) return failed(error);
   }
+  // A fresh descriptor starts at offset 0: the text goes to the file's start.
   if (int error = write_all(fd.get(), content)) return failed(error);
   if (regular && ::ftruncate(fd.get(), length) != 0) return failed(errno);
   if (int error = fd.close_checked()) return failed(error);

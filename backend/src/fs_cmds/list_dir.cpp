@@ -1,17 +1,15 @@
 #include <dirent.h>
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 
+#include "base/path_text.hpp"
 #include "base/system_error.hpp"
+#include "fs_cmds/file_kind.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
-#include "fs_cmds/path_text.hpp"
 #include "fs_cmds/sort_key.hpp"
 #include "fs_cmds/unique_fd.hpp"
 #include "fs_cmds/utf8_text.hpp"
@@ -19,17 +17,6 @@
 namespace penrill::fs_cmds {
 
 namespace {
-
-// Whether the entry itself is a folder; none when its type cannot be read.
-// A symbolic link is never a folder here, whatever it names.
-std::optional<bool> entry_is_dir(DIR* dir, const dirent* entry) {
-  if (entry->d_type != DT_UNKNOWN) return entry->d_type == DT_DIR;
-  struct stat status;
-  if (::fstatat(::dirfd(dir), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-    return std::nullopt;
-  }
-  return S_ISDIR(status.st_mode);
-}
 
 // One record with the key it sorts by: its name in lower case.
 struct Row {
@@ -50,11 +37,11 @@ Result<std::vector<Entry>> list_dir(std::string path) {
     if (!entry) break;  // the end, or a read failure: keep what was read
     std::string_view raw_name = entry->d_name;
     if (raw_name.starts_with('.')) continue;  // hidden, and "." and ".."
-    std::optional<bool> is_dir = entry_is_dir(dir.get(), entry);
-    if (!is_dir) continue;
+    EntryKind kind = entry_kind(dir.get(), *entry);
+    if (kind.error) continue;  // gone since it was read, or unreadable: not listed
     Row& row = rows.emplace_back();
     row.entry.name = to_text(raw_name);
-    row.entry.is_dir = *is_dir;
+    row.entry.is_dir = kind.is_folder;
     append_lower_case(row.key, row.entry.name);
   }
   // Folders first; then code point order of the lower-cased names, which is

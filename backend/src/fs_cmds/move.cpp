@@ -9,10 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "base/path_text.hpp"
 #include "base/system_error.hpp"
+#include "fs_cmds/file_kind.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
-#include "fs_cmds/path_text.hpp"
 #include "fs_cmds/remove_tree.hpp"
 
 namespace penrill::fs_cmds {
@@ -44,7 +45,7 @@ std::optional<std::string> resolve_existing_part(const std::string& target) {
     }
     if (errno != ENOENT) return std::nullopt;
     std::optional<std::string> name = file_name_of(probe);
-    std::optional<std::string> parent = parent_of(probe);
+    std::optional<std::string> parent = parent_folder(probe);
     if (!name || !parent) return std::nullopt;
     missing.push_back(std::move(*name));
     probe = parent->empty() ? "." : std::move(*parent);
@@ -64,11 +65,6 @@ bool resolved_inside(const std::string& from, const std::string& target) {
 bool exists(const std::string& path) {
   struct stat status;
   return ::stat(path.c_str(), &status) == 0;
-}
-
-bool is_folder(const std::string& path) {
-  struct stat status;
-  return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
 bool is_symlink(const std::string& path) {
@@ -129,7 +125,7 @@ Status move_path(const std::string& from, const std::string& target) {
 
 Status rename_path(std::string from, std::string new_name) {
   if (holds_nul({from, new_name})) return fail(messages::cannot_move(from, messages::kNulInPath));
-  std::optional<std::string> parent = parent_of(from);
+  std::optional<std::string> parent = parent_folder(from);
   if (!parent) return fail(messages::no_parent(from));
   return move_path(from, join_path(*parent, new_name));
 }

@@ -2,12 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <string_view>
 
+#include "fs_cmds/file_kind.hpp"
 #include "fs_cmds/unique_fd.hpp"
 
 namespace penrill::fs_cmds {
@@ -29,14 +29,9 @@ int empty_folder(int folder_fd) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
 
-    bool is_dir = entry->d_type == DT_DIR;
-    if (entry->d_type == DT_UNKNOWN) {
-      struct stat status;
-      if (::fstatat(::dirfd(dir.get()), entry->d_name, &status, AT_SYMLINK_NOFOLLOW) != 0) {
-        return errno;
-      }
-      is_dir = S_ISDIR(status.st_mode);
-    }
+    EntryKind kind = entry_kind(dir.get(), *entry);
+    if (kind.error) return kind.error;
+    bool is_dir = kind.is_folder;
     if (is_dir) {
       // O_NOFOLLOW: should the entry have been swapped for a link since it was
       // read, the link is not followed out of the tree.

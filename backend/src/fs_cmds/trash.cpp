@@ -1,8 +1,8 @@
 #include <gio/gio.h>
 
+#include "base/path_text.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
-#include "fs_cmds/path_text.hpp"
 
 namespace penrill::fs_cmds {
 

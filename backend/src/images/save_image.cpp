@@ -7,8 +7,9 @@
 #include <cerrno>
 #include <memory>
 
-#include "images/images.hpp"
 #include "base/system_error.hpp"
+#include "base/write_all.hpp"
+#include "images/images.hpp"
 
 namespace penrill::images {
 
@@ -71,19 +72,6 @@ bool valid_base64(std::string_view data) {
 size_t decoded_size(std::string_view data) {
   size_t padding = data.ends_with("==") ? 2 : data.ends_with("=") ? 1 : 0;
   return data.size() / 4 * 3 - padding;
-}
-
-int write_all(int fd, const unsigned char* bytes, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    ssize_t wrote = ::write(fd, bytes + done, size - done);
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(wrote);
-  }
-  return 0;
 }
 
 struct SplitName {
@@ -166,7 +154,7 @@ Result<std::string> save_image(std::string document_dir, std::string name, std::
       if (errno == EEXIST) continue;
       return fail(cannot_save(path, system_error_text(errno)));
     }
-    int error = write_all(fd, bytes.get(), size);
+    int error = write_all(fd, std::string_view(reinterpret_cast<const char*>(bytes.get()), size));
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error != 0) {
       ::unlink(path.c_str());  // ours, and incomplete

@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "base/system_error.hpp"
+#include "base/write_all.hpp"
 #include "fs_cmds/unique_fd.hpp"
 
 namespace penrill::recovery {
@@ -118,18 +119,6 @@ std::optional<Instance> parse_temp_name(std::string_view name) {
   auto owner = parse_owner(name.substr(0, dash));
   if (!owner || owner->claim != 0) return std::nullopt;
   return owner->instance;
-}
-
-int write_all(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t wrote = ::write(fd, bytes.data(), bytes.size());
-    if (wrote < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    bytes.remove_prefix(static_cast<size_t>(wrote));
-  }
-  return 0;
 }
 
 // Makes a rename in `folder` survive a power cut.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/json_text.hpp"
+#include "base/path_text.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/automation.hpp"
 #include "shell/channel.hpp"
@@ -16,7 +17,6 @@
 #include "shell/gobject_ptr.hpp"
 #include "shell/image_scheme.hpp"
 #include "shell/main_thread.hpp"
-#include "shell/path_ops.hpp"
 #include "shell/print_requests.hpp"
 #include "shell/shell.hpp"
 #include "shell/web_window.hpp"

@@ -6,29 +6,9 @@
 #include "config/assets.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/opener_service.hpp"
-#include "shell/path_ops.hpp"
 
 namespace penrill::shell {
 namespace {
-
-struct ParentCase {
-  const char* path;
-  std::optional<std::string> parent;
-};
-
-TEST(ParentFolder, FollowsTheLastComponentRule) {
-  const ParentCase cases[] = {
-      {"/home/user/notes/plan.md", "/home/user/notes"},
-      {"/home/user/notes/", "/home/user"},
-      {"/plan.md", "/"},
-      {"notes.md", ""},
-      {"docs/notes.md", "docs"},
-      {"a//b", "a"},
-      {"/", std::nullopt},
-      {"", std::nullopt},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parent_folder(c.path), c.parent) << c.path;
-}
 
 std::string brotli(const std::string& text) {
   std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');

@@ -1,11 +1,11 @@
-#include "fs_cmds/path_text.hpp"
+#include "base/path_text.hpp"
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
 
-namespace penrill::fs_cmds {
+namespace penrill {
 
 namespace {
 
@@ -82,7 +82,7 @@ std::string join_path(std::string_view base, std::string_view tail) {
   return joined;
 }
 
-std::optional<std::string> parent_of(std::string_view path) {
+std::optional<std::string> parent_folder(std::string_view path) {
   Pieces pieces = split(path);
   if (pieces.names.empty() && !pieces.leading_dot) return std::nullopt;  // "/" or ""
   std::string_view trimmed = trim_trailing(path);
@@ -113,4 +113,4 @@ bool lexically_inside(std::string_view from, std::string_view target) {
   return true;
 }
 
-}  // namespace penrill::fs_cmds
+}  // namespace penrill

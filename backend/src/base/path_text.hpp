@@ -5,9 +5,10 @@
 #include <string>
 #include <string_view>
 
-// Lexical path handling for rename and move. Nothing here touches the disk
-// except `lexically_inside`, which reads the working folder.
-namespace penrill::fs_cmds {
+// Lexical path handling shared by the file commands and the shell. Nothing
+// here touches the disk except `lexically_inside`, which reads the working
+// folder.
+namespace penrill {
 
 // Whether any of `paths` holds a NUL byte, which the system would take as
 // the path's end.
@@ -22,9 +23,10 @@ inline bool holds_nul(std::initializer_list<std::string_view> paths) {
 // an empty `base` yields `tail`, and "/" is added only where `base` lacks one.
 std::string join_path(std::string_view base, std::string_view tail);
 
-// `path` without its last component (a final "/" and "." components are
-// disregarded); none for "/" and for the empty path. A bare name gives "".
-std::optional<std::string> parent_of(std::string_view path);
+// `path` without its last component: final "/" and "." components are
+// disregarded, so "/a/." and "/a/" give "/", as does "/a" and "//a"; a bare
+// name gives "". None for "/" and for the empty path.
+std::optional<std::string> parent_folder(std::string_view path);
 
 // The last component of `path`; none for "/", "", "." and a final "..".
 std::optional<std::string> file_name_of(std::string_view path);
@@ -34,4 +36,4 @@ std::optional<std::string> file_name_of(std::string_view path);
 // "." and empty components and folding "..".
 bool lexically_inside(std::string_view from, std::string_view target);
 
-}  // namespace penrill::fs_cmds
+}  // namespace penrill
