@@ -14,6 +14,22 @@ import { Crepe } from '@milkdown/crepe';
 import { configureImages, withImageOptions } from './editor-images.js';
 import { keepSource } from './faithful-markdown.js';
 import { frontMatterContent, splitFrontMatter } from './front-matter.js';
+import { reportChangesOf } from './change-report.js';
+import {
+  DOCUMENT_LOADED,
+  FIRST_SCREEN,
+  afterPaint,
+  markLoad,
+  measureChangeReport,
+  now,
+  startLoadMarks,
+} from './load-marks.js';
+
+// Built with VITE_PENRILL_EDITOR=stock, the page hands the whole text to the
+// editor at once and takes changes from Crepe's own listener, which
+// serialises the whole document on every report: the baseline that
+// benchmarks compare with.
+const stockEditor = (import.meta.env || {}).VITE_PENRILL_EDITOR === 'stock';
 
 export const EditorHost = {
   hostElement: null,
@@ -111,6 +127,8 @@ async function replaceEditor(text) {
 }
 
 async function createEditor(text) {
+  startLoadMarks();
+  const generation = loadCount;
   const { frontMatter, body } = splitFrontMatter(text);
   EditorHost.hostElement.replaceChildren();
   EditorHost.lastMarkdown = text;
@@ -119,13 +137,28 @@ async function createEditor(text) {
   const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: body }));
   configureImages(editor);
   const source = editor.editor ? keepSource(editor) : null;
-  editor.on((listener) => {
-    listener.markdownUpdated(() => reportChange(editor));
-  });
+  if (stockEditor || !source) {
+    // Crepe's listener reports after its pause; the report's own work starts
+    // when the listener does, which it tells its `updated` subscribers first.
+    let reportStart = 0;
+    editor.on((listener) => {
+      listener.updated(() => {
+        reportStart = now();
+      });
+      listener.markdownUpdated(() => reportChange(editor, reportStart));
+    });
+  } else {
+    reportChangesOf(editor, (start) => reportChange(editor, start));
+  }
   await editor.create();
   EditorHost.editor = editor;
   EditorHost.source = source;
   if (frontMatter !== '') showFrontMatter(frontMatter);
+  const current = () => EditorHost.editor === editor && loadCount === generation;
+  afterPaint(() => {
+    markLoad(FIRST_SCREEN, current);
+    markLoad(DOCUMENT_LOADED, current);
+  });
 }
 
 // A quiet, collapsed view of the front matter above the document.
@@ -144,11 +177,12 @@ function showFrontMatter(frontMatter) {
 // Crepe reports after a pause in editing. The document is dirty exactly when
 // its text differs from the last loaded or saved text, so undoing back to it
 // makes the document clean again.
-function reportChange(editor) {
+function reportChange(editor, start) {
   if (editor !== EditorHost.editor) return;
   const markdown = currentMarkdown();
   EditorHost.lastMarkdown = markdown;
   EditorHost.onDirty(markdown !== EditorHost.savedMarkdown);
+  measureChangeReport(start);
 }
 
 // A save wrote `text`: it becomes the text the document is compared with.

@@ -32,6 +32,7 @@ class FakeEditor {
     this.options = options;
     this.markdown = options.defaultValue;
     this.listeners = [];
+    this.updatedListeners = [];
     this.alive = false;
     this.holdCreate = null;
     editors.push(this);
@@ -40,6 +41,9 @@ class FakeEditor {
 
   on(register) {
     register({
+      updated: (listener) => {
+        this.updatedListeners.push(listener);
+      },
       markdownUpdated: (listener) => {
         this.listeners.push(listener);
       },
@@ -73,6 +77,7 @@ class FakeEditor {
 
   report(markdown) {
     this.markdown = markdown;
+    for (const listener of this.updatedListeners) listener({}, null, null);
     for (const listener of this.listeners) listener({}, markdown, '');
   }
 }
@@ -318,5 +323,36 @@ describe('EditorHost', () => {
     await loadMarkdown('back');
     assert.equal(hasEditor(), true);
     assert.equal(currentMarkdown(), 'back');
+  });
+
+  test('each load marks its first screen and its whole document once painted; each report is measured', async () => {
+    const names = ['penrill:first-screen', 'penrill:document-loaded'];
+    const marks = () => performance.getEntriesByType('mark').filter((entry) => names.includes(entry.name));
+    const reports = () => performance.getEntriesByName('penrill:change-report', 'measure');
+    const painted = () => new Promise((resolve) => setTimeout(resolve, 5));
+
+    await loadMarkdown('# One\n');
+    await painted();
+    assert.deepEqual(marks().map((entry) => entry.name), names);
+    assert.ok(marks()[0].startTime <= marks()[1].startTime);
+    latest().report('# One\n\nmore\n');
+    latest().report('# One\n');
+    assert.equal(reports().length, 2);
+    assert.ok(reports().every((entry) => entry.duration >= 0));
+
+    // A new load clears the previous load's entries before it adds its own.
+    const load = loadMarkdown('# Two\n');
+    await load;
+    assert.deepEqual(marks(), []);
+    assert.deepEqual(reports(), []);
+    await painted();
+    assert.deepEqual(marks().map((entry) => entry.name), names);
+
+    // A load replaced before its paint leaves no mark of its own behind.
+    const replaced = loadMarkdown('# Three\n');
+    const last = loadMarkdown('# Four\n');
+    await Promise.all([replaced, last]);
+    await painted();
+    assert.deepEqual(marks().map((entry) => entry.name), names);
   });
 });
