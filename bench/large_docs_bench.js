@@ -22,8 +22,9 @@
 // 128kib,1mib,10mib,mix), VARIANTS (new,stock), CAP_GIB (6), CAP_SECONDS
 // (180), STOCK_HEAVY (runs of the stock 10mib and mix cells: default 1; 0
 // skips them), BUILD_STOCK=0 (use build-stock/penrill as it is), TYPING=0
-// (no typing), KEYS (keys typed per start, default 48), JSON (write the
-// figures to this file).
+// (no typing), KEYS (keys typed per start, default 36), JSON (write the
+// figures to this file), VERBOSE=1 (each poll of the load), PROFILE=1 (the
+// page's marks and measures and the memory curve of each load).
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
@@ -45,7 +46,7 @@ const CAP_SECONDS = Number(env.CAP_SECONDS ?? 180);
 const SAMPLE_MS = 50;
 const SETTLE_MS = 2000; // memory is still sampled this long after the load
 const TYPING = env.TYPING !== '0';
-const KEYS = Number(env.KEYS ?? 48);
+const KEYS = Number(env.KEYS ?? 36);
 const DOC_NAMES = (env.DOCS ?? '128kib,1mib,mix,10mib').split(',').filter(Boolean);
 const VARIANT_NAMES = (env.VARIANTS ?? 'stock,new').split(',').filter(Boolean);
 const VARIANTS = {
@@ -247,12 +248,33 @@ async function type(session) {
   };
 }
 
+// PROFILE=1: every mark and measure the page holds after the load (penrill's
+// own and any others), ms from exec, and the memory of the process tree
+// along the way, to see where a load spends its time.
+async function printProfile(session, exec, rssCurve) {
+  const entries = await session.execute(`
+    return performance.getEntries()
+      .filter((entry) => entry.entryType === 'mark' || entry.entryType === 'measure')
+      .map((entry) => ({ name: entry.name, type: entry.entryType,
+        at: performance.timeOrigin + entry.startTime, duration: entry.duration }));`);
+  const lines = entries
+    .sort((a, b) => a.at - b.at)
+    .map((e) => `    ${(e.at - exec).toFixed(0).padStart(7)} ms  ${e.type.padEnd(7)} ${e.name}` +
+      (e.type === 'measure' ? `  ${e.duration.toFixed(1)} ms` : ''));
+  console.error(lines.join('\n'));
+  const step = Math.max(1, Math.floor(rssCurve.length / 20));
+  const curve = rssCurve.filter((_, i) => i % step === 0)
+    .map(([at, rss]) => `${((at - exec) / 1000).toFixed(1)}s:${Math.round(rss / 2 ** 20)}`);
+  console.error(`    memory (s from exec: MiB) ${curve.join(' ')}`);
+}
+
 async function measureStart(binary, file, typed) {
   await waitForInstance(false);
   const scratch = await mkdtemp(join(tmpdir(), 'penrill-bench-large-'));
   const driver = await startDriver(scratch);
   const group = driver.process.pid;
   let peak = 0;
+  const rssCurve = [];
   let capped = null;
   let settleUntil = Infinity;
   const spawned = Date.now();
@@ -262,6 +284,7 @@ async function measureStart(binary, file, typed) {
     const tree = treeOf(group).filter((pid) => pid !== group);
     const rss = tree.reduce((sum, pid) => sum + rssBytes(pid), 0);
     peak = Math.max(peak, rss);
+    if (env.PROFILE) rssCurve.push([Date.now(), rss]);
     if (rss > CAP_BYTES) capped = 'memory';
     else if (Date.now() > deadline && settleUntil === Infinity) capped = 'time';
     if (capped) killGroup(group);
@@ -298,15 +321,17 @@ async function measureStart(binary, file, typed) {
       if (state.first && firstSeen === null) firstSeen = state.now;
       if (state.last) {
         marks = marksOfLastLoad(state);
-        // Marks may follow the last block by a frame or two.
+        // The marks follow the last block by a frame or so; a page without
+        // them is timed by what was seen.
         lastSeen ??= state.now;
-        if (marks || state.loaded.length === 0 || state.now - lastSeen > 2000) break;
+        if (marks || state.now - lastSeen > 2000) break;
       }
       await sleep(200);
     }
     const result = marks
       ? { source: 'marks', firstScreen: marks.first - exec, loaded: marks.loaded - exec }
-      : { source: 'observed', firstScreen: firstSeen - exec, loaded: state.now - exec };
+      : { source: 'observed', firstScreen: firstSeen - exec, loaded: lastSeen - exec };
+    if (env.PROFILE) await printProfile(session, exec, rssCurve);
     settleUntil = Date.now() + SETTLE_MS;
     await sleep(SETTLE_MS + SAMPLE_MS);
     check();
