@@ -44,6 +44,7 @@ const STOCK_HEAVY = Number(env.STOCK_HEAVY ?? 1);
 const CAP_BYTES = Number(env.CAP_GIB ?? 6) * 2 ** 30;
 const CAP_SECONDS = Number(env.CAP_SECONDS ?? 180);
 const SAMPLE_MS = 50;
+const POLL_MS = 400;
 const SETTLE_MS = 2000; // memory is still sampled this long after the load
 const TYPING = env.TYPING !== '0';
 const KEYS = Number(env.KEYS ?? 36);
@@ -165,18 +166,24 @@ async function startDriver(scratch) {
 }
 
 // The page's view of the load: the penrill marks so far (epoch ms), whether
-// the document's first and last blocks are in the editor, and the time of
-// the next frame (epoch ms).
+// the document's first and last blocks are in the editor, how many blocks it
+// holds, and the time (epoch ms). Light, so that polling takes little from
+// the load.
 const LOAD_STATE = `
-  await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  const [startText, endText] = arguments;
   const at = (name) => performance.getEntriesByName(name).map((entry) => performance.timeOrigin + entry.startTime);
   const editor = document.querySelector('#editor .ProseMirror');
-  const blocks = editor ? Array.from(editor.children) : [];
-  const has = (list, text) => list.some((block) => (block.textContent ?? '').includes(text));
+  const near = (block, step, text) => {
+    for (let n = 0; block && n < 3; n += 1, block = block[step]) {
+      if ((block.textContent ?? '').includes(text)) return true;
+    }
+    return false;
+  };
   return {
     now: performance.timeOrigin + performance.now(),
-    first: has(blocks.slice(0, 3), args[0]),
-    last: has(blocks.slice(-3), args[1]),
+    first: near(editor?.firstElementChild, 'nextElementSibling', startText),
+    last: near(editor?.lastElementChild, 'previousElementSibling', endText),
+    blocks: editor ? editor.childElementCount : 0,
     firstScreen: at('penrill:first-screen'),
     loaded: at('penrill:document-loaded'),
   };`;
@@ -248,10 +255,20 @@ async function type(session) {
   };
 }
 
+// PROFILE=1: the gaps between frames from the start of the session on, to
+// see how long the page is held at a time while it loads.
+const RECORD_FRAMES = `
+  window.__frames = [];
+  const frame = (at) => {
+    window.__frames.push(at);
+    if (window.__frames.length < 100000) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);`;
+
 // PROFILE=1: every mark and measure the page holds after the load (penrill's
 // own and any others), ms from exec, and the memory of the process tree
 // along the way, to see where a load spends its time.
-async function printProfile(session, exec, rssCurve) {
+async function printProfile(session, exec, rssCurve, progress) {
   const entries = await session.execute(`
     return performance.getEntries()
       .filter((entry) => entry.entryType === 'mark' || entry.entryType === 'measure')
@@ -262,10 +279,26 @@ async function printProfile(session, exec, rssCurve) {
     .map((e) => `    ${(e.at - exec).toFixed(0).padStart(7)} ms  ${e.type.padEnd(7)} ${e.name}` +
       (e.type === 'measure' ? `  ${e.duration.toFixed(1)} ms` : ''));
   console.error(lines.join('\n'));
-  const step = Math.max(1, Math.floor(rssCurve.length / 20));
-  const curve = rssCurve.filter((_, i) => i % step === 0)
-    .map(([at, rss]) => `${((at - exec) / 1000).toFixed(1)}s:${Math.round(rss / 2 ** 20)}`);
-  console.error(`    memory (s from exec: MiB) ${curve.join(' ')}`);
+  const frames = await session.execute('return window.__frames ?? []');
+  const gaps = frames.slice(1).map((at, i) => at - frames[i]);
+  if (gaps.length) {
+    console.error(`    frames during the load: ${frames.length}, gaps p50 ${percentile(gaps, 50).toFixed(0)} ms, ` +
+      `p90 ${percentile(gaps, 90).toFixed(0)} ms, max ${Math.max(...gaps).toFixed(0)} ms, ` +
+      `gaps over 100 ms: ${gaps.filter((g) => g > 100).length} (${(gaps.filter((g) => g > 100).reduce((a, b) => a + b, 0) / 1000).toFixed(1)} s)`);
+  }
+  printCurves(exec, rssCurve, progress);
+}
+
+// About twenty points of each curve: memory of the process tree (MiB) and
+// blocks in the editor, against seconds from exec.
+function printCurves(exec, rssCurve, progress) {
+  const thin = (points, show) => {
+    const step = Math.max(1, Math.floor(points.length / 20));
+    return points.filter((_, i) => i % step === 0 || i === points.length - 1)
+      .map(([at, value]) => `${((at - exec) / 1000).toFixed(1)}s:${show(value)}`).join(' ');
+  };
+  console.error(`    memory (s from exec: MiB) ${thin(rssCurve, (rss) => Math.round(rss / 2 ** 20))}`);
+  console.error(`    blocks in the editor (s from exec: blocks) ${thin(progress, (n) => n)}`);
 }
 
 async function measureStart(binary, file, typed) {
@@ -292,33 +325,38 @@ async function measureStart(binary, file, typed) {
   const check = () => {
     if (capped) throw new CapReached(capped);
   };
+  const started = Date.now();
+  const exec = started;
+  let firstSeen = null;
+  let firstMark = null;
+  const progress = [];
   try {
     let session;
-    const started = Date.now();
     try {
       session = await driver.newSession(binary, [file]);
     } catch (error) {
       check();
       throw error;
     }
-    const exec = started;
     // A long load keeps the page busy: scripts wait for it up to the cap.
     await session.request('POST', '/timeouts', { script: (CAP_SECONDS + 60) * 1000 });
     if (env.VERBOSE) console.error(`    session after ${Date.now() - exec} ms`);
-    let firstSeen = null;
+    if (env.PROFILE) await session.execute(RECORD_FRAMES);
     let state;
     let marks = null;
     let lastSeen = null;
     for (;;) {
       check();
       try {
-        state = (await session.executeAsync(LOAD_STATE, START_MARKER, END_MARKER)).value;
+        state = await session.execute(LOAD_STATE, START_MARKER, END_MARKER);
       } catch (error) {
         check();
         throw error;
       }
       if (env.VERBOSE) console.error(`    poll at ${Date.now() - exec} ms: ${JSON.stringify({ ...state, now: state.now - exec })}`);
+      progress.push([state.now, state.blocks]);
       if (state.first && firstSeen === null) firstSeen = state.now;
+      firstMark = state.firstScreen.at(-1) ?? firstMark;
       if (state.last) {
         marks = marksOfLastLoad(state);
         // The marks follow the last block by a frame or so; a page without
@@ -326,12 +364,12 @@ async function measureStart(binary, file, typed) {
         lastSeen ??= state.now;
         if (marks || state.now - lastSeen > 2000) break;
       }
-      await sleep(200);
+      await sleep(POLL_MS);
     }
     const result = marks
       ? { source: 'marks', firstScreen: marks.first - exec, loaded: marks.loaded - exec }
       : { source: 'observed', firstScreen: firstSeen - exec, loaded: lastSeen - exec };
-    if (env.PROFILE) await printProfile(session, exec, rssCurve);
+    if (env.PROFILE) await printProfile(session, exec, rssCurve, progress);
     settleUntil = Date.now() + SETTLE_MS;
     await sleep(SETTLE_MS + SAMPLE_MS);
     check();
@@ -339,8 +377,11 @@ async function measureStart(binary, file, typed) {
     if (typed) result.typing = await type(session);
     return result;
   } catch (error) {
-    if (error instanceof CapReached || capped) return { capped: capped ?? error.message, peakRss: peak, at: Date.now() - spawned };
-    throw error;
+    if (!(error instanceof CapReached || capped)) throw error;
+    // A capped load still tells when its first screen came.
+    const first = firstMark ?? firstSeen;
+    if (env.PROFILE) printCurves(exec, rssCurve, progress);
+    return { capped: capped ?? error.message, peakRss: peak, firstScreen: first === null ? null : first - exec, at: Date.now() - spawned };
   } finally {
     clearInterval(sampler);
     killGroup(group);
@@ -373,7 +414,7 @@ function summarise(starts) {
     runs: starts.length,
     capped: capped ? capped.capped : null,
     source: done[0]?.source ?? null,
-    firstScreen: median(done.map((s) => s.firstScreen)),
+    firstScreen: median((done.length ? done : starts).map((s) => s.firstScreen).filter((v) => v !== null && v !== undefined)),
     loaded: median(done.map((s) => s.loaded)),
     peakRss: done.length ? median(done.map((s) => s.peakRss)) : Math.max(...starts.map((s) => s.peakRss)),
     typing: typing.length
@@ -400,7 +441,9 @@ function row(doc, variant, s) {
   const cap = s.capped === 'memory' ? `> ${CAP_BYTES / 2 ** 30} GiB` : `> ${CAP_SECONDS} s`;
   const mark = s.source === 'observed' ? '~' : '';
   const cells = [doc, variant, String(s.runs)];
-  if (s.capped && s.loaded === null) cells.push(cap, cap, s.capped === 'memory' ? cap : `${mib(s.peakRss)}+`);
+  if (s.capped && s.loaded === null) {
+    cells.push(s.firstScreen === null ? cap : ms(s.firstScreen), cap, s.capped === 'memory' ? cap : `${mib(s.peakRss)}+`);
+  }
   else cells.push(mark + ms(s.firstScreen), mark + ms(s.loaded), mib(s.peakRss));
   const t = s.typing;
   cells.push(t ? pair(t.pageP50, t.pageP90) : '', t ? pair(t.sentP50, t.sentP90) : '', t ? pair(t.reportP50, t.reportP90) : '');
