@@ -11,7 +11,7 @@ import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
-import { callCommand, launchPenrill } from '../tests/e2e/lib/app.js';
+import { launchPenrill } from '../tests/e2e/lib/app.js';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const BIG = 10000;
@@ -75,7 +75,10 @@ const EXPAND = `
 
 const LIST = `
   const start = performance.now();
-  const entries = await window.webkit.messageHandlers.penrill.postMessage({ cmd: 'list_dir', args: { path: args[0] } });
+  const answer = await window.webkit.messageHandlers.penrill.postMessage({ cmd: 'list_dir', args: { path: args[0] } });
+  // JSON text, as the page reads it; an older build (compared against through
+  // PENRILL_BINARY) answered with the ready object.
+  const entries = typeof answer === 'string' ? JSON.parse(answer) : answer;
   return { ms: performance.now() - start, rows: entries.length };`;
 
 function children(pid) {
@@ -152,7 +155,7 @@ try {
   app = await launchPenrill({ ready: "return !!document.querySelector('#editor .ProseMirror')" });
   const { session } = app;
   programPids = children(app.driver.process.pid);
-  const rows = (folder) => callCommand(session, 'list_dir', { path: folder }).then((r) => r.value.length);
+  const rows = (folder) => session.executeAsync(LIST, folder).then((r) => r.value.rows);
   const bigRows = await rows(big);
   const smallRows = await rows(small);
 

@@ -47,6 +47,15 @@ describe('file commands from the page', () => {
     });
   });
 
+  test('a text that looks like JSON, or holds NUL and line separators, comes back exactly', async () => {
+    const texts = ['"{}"', '[1]', 'null', '', 'a\u0000b\u2028c\u2029d é 𝄞\n'];
+    await mkdir(join(dir, 'texts'));
+    for (const [index, text] of texts.entries()) {
+      await writeFile(join(dir, 'texts', `${index}.md`), text);
+      assert.deepEqual(await call('open_file', { path: `${dir}/texts/${index}.md` }), { value: text });
+    }
+  });
+
   test('save_file writes the text; a missing folder is not created', async () => {
     const text = 'ünïcödé ✓\nline two';
     assert.deepEqual(await call('save_file', { path: `${dir}/new.md`, content: text }), { value: null });

@@ -24,12 +24,20 @@ function post(handlerName, message) {
   } catch (error) {
     return Promise.reject(errorText(error));
   }
-  return Promise.resolve(sent).then(
-    (value) => (value === undefined ? null : value),
-    (error) => {
-      throw errorText(error);
-    },
-  );
+  return Promise.resolve(sent).then(readAnswer, (error) => {
+    throw errorText(error);
+  });
+}
+
+// The native side answers with the value's JSON text: a large answer reaches
+// the page far faster as one string than as a ready-made object.
+function readAnswer(text) {
+  if (typeof text !== 'string') throw 'the answer could not be read';
+  try {
+    return JSON.parse(text);
+  } catch {
+    throw 'the answer could not be read';
+  }
 }
 
 // Calls one of the shell's operations (window, dialogs, services) by name.

@@ -2,6 +2,7 @@ import { describe, test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
+import { standInWebkit } from '../test-support/native-shell.js';
 
 const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
@@ -13,34 +14,28 @@ globalThis.navigator = dom.window.navigator;
 const calls = [];
 const disk = { files: {}, state: 'same', version: 'v0' };
 
-window.webkit = {
-  messageHandlers: {
-    penrill: {
-      async postMessage({ cmd, args }) {
-        calls.push({ name: cmd, args });
-        if (cmd === 'open_file') {
-          if (args.path in disk.files) return disk.files[args.path];
-          throw `Cannot read ${args.path}: No such file or directory (os error 2)`;
-        }
-        if (cmd === 'save_file') {
-          disk.files[args.path] = args.content;
-          disk.state = 'same';
-          return null;
-        }
-        throw `Command ${cmd} not found`;
-      },
-    },
-    penrill_shell: {
-      async postMessage({ op, args }) {
-        calls.push({ name: op, args });
-        if (op === 'watch.follow') return `token-for-${args.path}`;
-        if (op === 'watch.check') return { state: disk.state, version: disk.version };
-        if (op === 'dialog.save') return '/d/elsewhere.md';
-        return null;
-      },
-    },
+window.webkit = standInWebkit({
+  async penrill({ cmd, args }) {
+    calls.push({ name: cmd, args });
+    if (cmd === 'open_file') {
+      if (args.path in disk.files) return disk.files[args.path];
+      throw `Cannot read ${args.path}: No such file or directory (os error 2)`;
+    }
+    if (cmd === 'save_file') {
+      disk.files[args.path] = args.content;
+      disk.state = 'same';
+      return null;
+    }
+    throw `Command ${cmd} not found`;
   },
-};
+  async penrill_shell({ op, args }) {
+    calls.push({ name: op, args });
+    if (op === 'watch.follow') return `token-for-${args.path}`;
+    if (op === 'watch.check') return { state: disk.state, version: disk.version };
+    if (op === 'dialog.save') return '/d/elsewhere.md';
+    return null;
+  },
+});
 
 const { DocumentState, setPath, setDirty } = await import('../src/document-state.js');
 const { EditorHost, currentMarkdown, initEditor, setEditorFactory } = await import(

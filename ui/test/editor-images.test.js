@@ -1,6 +1,7 @@
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
+import { standInWebkit } from '../test-support/native-shell.js';
 
 const dom = new JSDOM('<!doctype html><body><div id="toast" hidden></div></body>');
 globalThis.window = dom.window;
@@ -10,16 +11,12 @@ globalThis.FileReader = dom.window.FileReader;
 
 const commands = [];
 let answerCommand = async () => null;
-window.webkit = {
-  messageHandlers: {
-    penrill: {
-      postMessage(message) {
-        commands.push(message);
-        return answerCommand(message);
-      },
-    },
+window.webkit = standInWebkit({
+  penrill(message) {
+    commands.push(message);
+    return answerCommand(message);
   },
-};
+});
 
 const images = await import('../src/editor-images.js');
 const { DocumentState, setPath } = await import('../src/document-state.js');

@@ -2,6 +2,7 @@ import { test, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
+import { standInWebkit } from '../test-support/native-shell.js';
 
 const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
@@ -14,24 +15,18 @@ const operations = [];
 let answerCommand;
 let saveDialog;
 let printAnswer;
-window.webkit = {
-  messageHandlers: {
-    penrill: {
-      postMessage(message) {
-        commands.push(message);
-        return answerCommand(message);
-      },
-    },
-    penrill_shell: {
-      postMessage(message) {
-        operations.push(message);
-        if (message.op === 'dialog.save') return saveDialog(message.args);
-        if (message.op === 'window.print') return printAnswer(message.args);
-        return null;
-      },
-    },
+window.webkit = standInWebkit({
+  penrill(message) {
+    commands.push(message);
+    return answerCommand(message);
   },
-};
+  penrill_shell(message) {
+    operations.push(message);
+    if (message.op === 'dialog.save') return saveDialog(message.args);
+    if (message.op === 'window.print') return printAnswer(message.args);
+    return null;
+  },
+});
 
 const { DocumentState } = await import('../src/document-state.js');
 const { EditorHost, initEditor, setEditorFactory } = await import('../src/editor-host.js');

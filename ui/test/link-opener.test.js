@@ -1,6 +1,7 @@
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
+import { standInWebkit } from '../test-support/native-shell.js';
 
 const dom = new JSDOM(
   '<!doctype html><body><div id="editor"><p><a href="https://example.org/a?b=1">web</a> ' +
@@ -13,16 +14,12 @@ globalThis.document = dom.window.document;
 globalThis.navigator = dom.window.navigator;
 
 const operations = [];
-window.webkit = {
-  messageHandlers: {
-    penrill_shell: {
-      postMessage(message) {
-        operations.push(message);
-        return Promise.resolve(null);
-      },
-    },
+window.webkit = standInWebkit({
+  penrill_shell(message) {
+    operations.push(message);
+    return null;
   },
-};
+});
 
 const { connectLinkOpener, linkTarget } = await import('../src/link-opener.js');
 const { setPath } = await import('../src/document-state.js');

@@ -2,6 +2,7 @@ import { describe, test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
+import { standInWebkit } from '../test-support/native-shell.js';
 
 const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
@@ -13,29 +14,23 @@ globalThis.navigator = dom.window.navigator;
 const calls = [];
 const backend = { leftovers: [], failWrites: null, files: {} };
 
-window.webkit = {
-  messageHandlers: {
-    penrill: {
-      async postMessage({ cmd, args }) {
-        calls.push({ name: cmd, args });
-        if (cmd === 'save_file') return null;
-        if (cmd === 'open_file') return backend.files[args.path];
-        throw `Command ${cmd} not found`;
-      },
-    },
-    penrill_shell: {
-      async postMessage({ op, args }) {
-        calls.push({ name: op, args });
-        if (op === 'recovery.write' && backend.failWrites) throw backend.failWrites;
-        if (op === 'recovery.leftovers') return backend.leftovers;
-        if (op === 'watch.follow') return 'token';
-        if (op === 'watch.check') return { state: 'same', version: '' };
-        if (op === 'window.destroy') return null;
-        return null;
-      },
-    },
+window.webkit = standInWebkit({
+  async penrill({ cmd, args }) {
+    calls.push({ name: cmd, args });
+    if (cmd === 'save_file') return null;
+    if (cmd === 'open_file') return backend.files[args.path];
+    throw `Command ${cmd} not found`;
   },
-};
+  async penrill_shell({ op, args }) {
+    calls.push({ name: op, args });
+    if (op === 'recovery.write' && backend.failWrites) throw backend.failWrites;
+    if (op === 'recovery.leftovers') return backend.leftovers;
+    if (op === 'watch.follow') return 'token';
+    if (op === 'watch.check') return { state: 'same', version: '' };
+    if (op === 'window.destroy') return null;
+    return null;
+  },
+});
 
 const { DocumentState, setDirty, setPath, subscribe, titleListener } = await import(
   '../src/document-state.js'

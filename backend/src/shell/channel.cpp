@@ -42,13 +42,10 @@ Responder make_responder(JSCValue* message, WebKitScriptMessageReply* reply) {
                                                          without_nul(answer.body).c_str());
         return;
       }
-      GRef<JSCValue> value = GRef<JSCValue>::adopt(
-          jsc_value_new_from_json(pending->context.get(), answer.body.c_str()));
-      if (!value) {
-        webkit_script_message_reply_return_error_message(pending->reply.get(),
-                                                         "the answer could not be read");
-        return;
-      }
+      // The page parses the JSON text itself: building a large answer as a
+      // script object here costs many times more than JSON.parse in the page.
+      GRef<JSCValue> value =
+          GRef<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), answer.body.c_str()));
       webkit_script_message_reply_return_value(pending->reply.get(), value.get());
     });
   });

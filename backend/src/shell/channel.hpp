@@ -22,8 +22,9 @@ struct ChannelHandlers {
 };
 
 // Connects both handlers to `manager`. Every message is answered exactly once:
-// with a value, or rejected with one line of text. `handlers` must outlive the
-// manager's signal connections.
+// with the answer's JSON text as a string, which the page parses, or rejected
+// with one line of text. `handlers` must outlive the manager's signal
+// connections.
 void install_channel(WebKitUserContentManager* manager, ChannelHandlers* handlers);
 
 }  // namespace penrill::shell

@@ -62,10 +62,13 @@ export async function launchPenrill({ args = [], cwd, ready, env = {} } = {}) {
   };
 }
 
-// Calls a backend command from the page and returns {value} or {error}.
+// Calls a backend command from the page and returns {value} or {error}. The
+// channel answers with the value's JSON text; anything else is an error here.
 export function callCommand(session, cmd, args) {
   return session.executeAsync(
-    'return await window.webkit.messageHandlers.penrill.postMessage({ cmd: args[0], args: args[1] });',
+    `const text = await window.webkit.messageHandlers.penrill.postMessage({ cmd: args[0], args: args[1] });
+    if (typeof text !== 'string') throw new Error('the answer is not JSON text but ' + typeof text);
+    return JSON.parse(text);`,
     cmd,
     args,
   );

@@ -1,0 +1,145 @@
+// The command channel's wire form, seen from a real page: answers arrive as
+// the backend's JSON text in one string, refusals as one plain text.
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/shell.hpp"
+
+namespace penrill::shell {
+namespace {
+
+std::string brotli(const std::string& text) {
+  std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
+  size_t size = out.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                        reinterpret_cast<const uint8_t*>(text.data()), &size,
+                        reinterpret_cast<uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+}
+
+// Hands the test the main window once the shell has made it.
+class WindowProbe final : public Service {
+ public:
+  explicit WindowProbe(std::function<GtkWindow*()>* out) : out_(out) {}
+  Result<ServiceStart> initialize(ServiceContext& context) override {
+    *out_ = context.main_window;
+    return ServiceStart::proceed;
+  }
+
+ private:
+  std::function<GtkWindow*()>* out_;
+};
+
+// What the page saw for one call: the type of the answer and its text.
+struct Seen {
+  std::string type;
+  std::string text;
+  bool operator==(const Seen&) const = default;
+};
+
+// JSON texts the backend answers with; each must reach the page unchanged,
+// strings that look like JSON included.
+const std::map<std::string, std::string> kAnswers = {
+    {"null", "null"},
+    {"object", R"({"state":"same","list":[1,"x",true]})"},
+    {"array", "[1]"},
+    {"text-of-braces", R"("{}")"},
+    {"text-of-quoted-braces", R"("\"{}\"")"},
+    {"text-of-array", R"("[1]")"},
+    {"text-with-nul", R"("a\u0000b")"},
+    {"text-non-ascii", "\"\xC3\xA9 \xF0\x9D\x84\x9E \xE2\x80\xA8\""},
+};
+
+// Calls every name in kAnswers, then path.dirname as an operation, then a
+// refused command, reporting what it saw after each; then ends the window.
+constexpr const char* kPage = R"(<!doctype html><title>t</title><script>
+const post = (handler, message) => webkit.messageHandlers[handler].postMessage(message);
+const report = (name, got) => post('penrill', { cmd: 'report', args: { name, type: typeof got, text: String(got) } });
+(async () => {
+  for (const name of NAMES) await report(name, await post('penrill', { cmd: name, args: {} }));
+  await report('path.dirname', await post('penrill_shell', { op: 'path.dirname', args: { path: '/a/[1]/b.md' } }));
+  try {
+    await post('penrill', { cmd: 'refuse', args: {} });
+    await report('refuse', 'not refused');
+  } catch (error) {
+    await report('refuse', error instanceof Error ? error.message : String(error));
+  }
+  await post('penrill_shell', { op: 'window.destroy', args: {} });
+})();
+</script>)";
+
+TEST(Channel, AnswersReachThePageAsTheirJsonTextAndRefusalsAsPlainText) {
+  std::string names = "[";
+  for (const auto& [name, text] : kAnswers) names += "\"" + name + "\",";
+  names += "]";
+  std::string page = kPage;
+  page.replace(page.find("NAMES"), 5, names);
+  const std::string packed = brotli(page);
+  const Asset table[] = {{"/index.html", reinterpret_cast<const unsigned char*>(packed.data()),
+                          packed.size(), page.size()}};
+
+  Config config;
+  config.product_name = "channel-test";
+  config.version = "0.0.1";
+  config.identifier = "org.penrill.ChannelTest";
+  config.assets = table;
+  WindowConfig window;
+  window.label = "main";
+  window.page = "index.html";
+  window.title = "channel-test";
+  config.windows.push_back(window);
+
+  std::map<std::string, Seen> seen;
+  std::function<GtkWindow*()> main_window;
+  Builder builder;
+  builder.dispatcher([&](Invocation& call, AppHandle&) {
+    if (call.command == "report") {
+      seen[call.args.value("name", "")] = {call.args.value("type", ""),
+                                           call.args.value("text", "")};
+      call.responder.succeed("null");
+    } else if (call.command == "refuse") {
+      call.responder.fail(std::string("Cannot read /x: no\0pe", 21));
+    } else if (auto found = kAnswers.find(call.command); found != kAnswers.end()) {
+      call.responder.succeed(found->second);
+    } else {
+      return false;
+    }
+    return true;
+  });
+  builder.add_service(std::make_unique<WindowProbe>(&main_window));
+  // However the page behaves, the test ends.
+  struct Watchdog {
+    std::function<GtkWindow*()>* main_window;
+    bool timed_out = false;
+  } watchdog{&main_window};
+  guint watchdog_id = g_timeout_add_seconds(
+      90,
+      [](gpointer data) -> gboolean {
+        auto* dog = static_cast<Watchdog*>(data);
+        dog->timed_out = true;
+        if (GtkWindow* window = (*dog->main_window)()) gtk_widget_destroy(GTK_WIDGET(window));
+        return G_SOURCE_REMOVE;
+      },
+      &watchdog);
+  auto status = builder.run(std::move(config), RunOptions{});
+  if (!watchdog.timed_out) g_source_remove(watchdog_id);
+  ASSERT_TRUE(status.ok()) << status.error();
+  EXPECT_FALSE(watchdog.timed_out);
+
+  for (const auto& [name, text] : kAnswers) {
+    EXPECT_EQ(seen[name], (Seen{"string", text}))
+        << name << " came as " << seen[name].type << ": " << seen[name].text;
+  }
+  EXPECT_EQ(seen["path.dirname"], (Seen{"string", R"("/a/[1]")"}));
+  EXPECT_EQ(seen["refuse"], (Seen{"string", "Cannot read /x: no\uFFFDpe"}));
+}
+
+}  // namespace
+}  // namespace penrill::shell
