@@ -1,8 +1,9 @@
 // Round trips through the command channel in the real program, from the
 // page's post to the value in hand: a 10,000-entry list_dir, a 10 MiB
 // open_file and a path.dirname operation answering about 1 MiB, each beside a
-// small call of the same kind. Run under an X server and a session bus
-// (bench/run.sh provides both). RUNS sets the number of runs (default 5).
+// small call of the same kind (the ratio to it is given). Run under an X
+// server and a session bus (bench/run.sh provides both). RUNS sets the number
+// of runs (default 5).
 //
 // BASELINE_BINARY names an older build whose channel answered with ready
 // objects instead of JSON text; it is measured the same way in the same run,
@@ -137,7 +138,8 @@ try {
   }
 
   console.log(`load average at the end: ${readFileSync('/proc/loadavg', 'utf8').split(' ').slice(0, 3).join(' ')}`);
-  for (const [what] of calls()) {
+  const measured = calls();
+  for (const [index, [what]] of measured.entries()) {
     const line = [];
     for (const [name] of builds) {
       const runs = results[name][what];
@@ -149,6 +151,11 @@ try {
     if (builds.length === 2) {
       const [base, current] = builds.map(([name]) => median(results[name][what].map((r) => r.ms)));
       line.push(`current/baseline wall ${(current / base).toFixed(2)}`);
+    }
+    if (index % 2 === 0) {
+      const small = measured[index + 1][0];
+      const wall = (name, call) => median(results[name][call].map((r) => r.ms));
+      line.push(`current/small call wall ${(wall('current', what) / wall('current', small)).toFixed(1)}`);
     }
     console.log(`${what} (median of ${RUNS * ROUNDS}): ${line.join('; ')}`);
   }
