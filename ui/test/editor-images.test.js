@@ -1,7 +1,7 @@
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { standInWebkit } from '../test-support/native-shell.js';
+import { standInWebkit } from './helpers/native-shell.js';
 
 const dom = new JSDOM('<!doctype html><body><div id="toast" hidden></div></body>');
 globalThis.window = dom.window;

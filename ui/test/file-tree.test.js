@@ -2,7 +2,7 @@ import { describe, test, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
-import { standInWebkit } from '../test-support/native-shell.js';
+import { standInWebkit } from './helpers/native-shell.js';
 
 const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
