@@ -45,6 +45,7 @@ const CAP_BYTES = Number(env.CAP_GIB ?? 6) * 2 ** 30;
 const CAP_SECONDS = Number(env.CAP_SECONDS ?? 180);
 const SAMPLE_MS = 50;
 const POLL_MS = 400;
+const MARKS_WAIT_MS = 20000;
 const SETTLE_MS = 2000; // memory is still sampled this long after the load
 const TYPING = env.TYPING !== '0';
 const KEYS = Number(env.KEYS ?? 36);
@@ -356,13 +357,16 @@ async function measureStart(binary, file, typed) {
       if (env.VERBOSE) console.error(`    poll at ${Date.now() - exec} ms: ${JSON.stringify({ ...state, now: state.now - exec })}`);
       progress.push([state.now, state.blocks]);
       if (state.first && firstSeen === null) firstSeen = state.now;
-      firstMark = state.firstScreen.at(-1) ?? firstMark;
+      // Marks from before the document's first block is shown belong to
+      // the empty document the page starts with.
+      if (state.first) firstMark = state.firstScreen.at(-1) ?? firstMark;
       if (state.last) {
         marks = marksOfLastLoad(state);
-        // The marks follow the last block by a frame or so; a page without
-        // them is timed by what was seen.
+        // The marks follow the last block by a frame, which a page busy with
+        // a long document may paint seconds later; a page without them is
+        // timed by what was seen.
         lastSeen ??= state.now;
-        if (marks || state.now - lastSeen > 2000) break;
+        if (marks || state.now - lastSeen > MARKS_WAIT_MS) break;
       }
       await sleep(POLL_MS);
     }
@@ -450,8 +454,9 @@ function row(doc, variant, s) {
   return cells;
 }
 
-// new/stock of one figure. A capped stock cell stands for at least its cap,
-// so the ratio against it is an upper bound ("<").
+// new/stock of one figure. A capped cell stands for at least its cap, so a
+// ratio against a capped stock cell is an upper bound ("<"), one of a capped
+// new cell a lower bound (">").
 function ratio(n, s, key) {
   const value = (cell) => {
     if (cell[key] !== null && cell[key] !== undefined) return { v: cell[key], bound: false };
@@ -461,8 +466,8 @@ function ratio(n, s, key) {
   };
   const a = value(n);
   const b = value(s);
-  if (!a || !b || a.bound || b.v === 0) return '—';
-  return `${b.bound ? '< ' : ''}${(a.v / b.v).toFixed(2)}x`;
+  if (!a || !b || (a.bound && b.bound) || b.v === 0) return '—';
+  return `${b.bound ? '< ' : a.bound ? '> ' : ''}${(a.v / b.v).toFixed(2)}x`;
 }
 
 function typingRatio(n, s, key) {
@@ -531,7 +536,7 @@ async function main() {
   console.log('');
   printTable(rows);
   console.log('~ : the page had no penrill marks; timed by polling for the first and last block.');
-  console.log('new/stock: ratios of the medians (typing and reports: of the p50s); "< r" against a capped stock cell.');
+  console.log('new/stock: ratios of the medians (typing and reports: of the p50s); "<" or ">" where a cell was capped.');
   if (env.JSON) await writeFile(env.JSON, JSON.stringify({ caps: { bytes: CAP_BYTES, seconds: CAP_SECONDS }, figures }, null, 2));
 }
 
