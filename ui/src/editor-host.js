@@ -15,6 +15,9 @@ import { configureImages, withImageOptions } from './editor-images.js';
 import { keepSource } from './faithful-markdown.js';
 import { frontMatterContent, splitFrontMatter } from './front-matter.js';
 import { reportChangesOf } from './change-report.js';
+import { showToast } from './toast.js';
+import { definitionsFor, planPieces } from './load-plan.js';
+import { firstScreenEnd, loadRest, readInPieces } from './progressive-load.js';
 import {
   DOCUMENT_LOADED,
   FIRST_SCREEN,
@@ -46,10 +49,13 @@ export const EditorHost = {
   frontMatter: '',
   // Answers the editor's Markdown with unchanged blocks from their source.
   source: null,
+  // The text not yet in the editor while a long document is read in pieces.
+  rest: '',
 };
 
 // Crepe needs a real browser; tests replace it through setEditorFactory.
-let makeEditor = (options) => new Crepe(options);
+const newCrepe = (options) => new Crepe(options);
+let makeEditor = newCrepe;
 
 export function setEditorFactory(factory) {
   makeEditor = factory;
@@ -78,6 +84,14 @@ export function loadMarkdown(text) {
   });
   loadQueue = load.catch(() => {});
   return load;
+}
+
+// Resolves once the latest load's whole text is in the editor (or its reading
+// ended early: the load was replaced, or it failed).
+let wholeLoad = Promise.resolve();
+export async function wholeDocumentLoaded() {
+  await loadsSettled();
+  await wholeLoad;
 }
 
 export function loadGeneration() {
@@ -134,9 +148,16 @@ async function createEditor(text) {
   EditorHost.lastMarkdown = text;
   EditorHost.savedMarkdown = text;
   EditorHost.frontMatter = frontMatter;
-  const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: body }));
+  EditorHost.rest = '';
+  // A long document is read in pieces (the stand-in editors of tests take
+  // their text whole).
+  const plan = !stockEditor && makeEditor === newCrepe && readInPieces(body) ? planPieces(body) : null;
+  const headEnd = plan ? firstScreenEnd(plan, body) : body.length;
+  const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: body.slice(0, headEnd) }));
   configureImages(editor);
-  const source = editor.editor ? keepSource(editor) : null;
+  const source = editor.editor
+    ? keepSource(editor, plan ? { definitionsFor: (piece) => definitionsFor(plan, piece) } : {})
+    : null;
   if (stockEditor || !source) {
     // Crepe's listener reports after its pause; the report's own work starts
     // when the listener does, which it tells its `updated` subscribers first.
@@ -153,12 +174,47 @@ async function createEditor(text) {
   await editor.create();
   EditorHost.editor = editor;
   EditorHost.source = source;
+  EditorHost.rest = body.slice(headEnd);
   if (frontMatter !== '') showFrontMatter(frontMatter);
   const current = () => EditorHost.editor === editor && loadCount === generation;
+  let wholeIn;
+  wholeLoad = new Promise((resolve) => {
+    wholeIn = resolve;
+  });
   afterPaint(() => {
     markLoad(FIRST_SCREEN, current);
-    markLoad(DOCUMENT_LOADED, current);
+    if (headEnd === body.length) {
+      markLoad(DOCUMENT_LOADED, current);
+      wholeIn();
+      return;
+    }
+    loadRest({
+      crepe: editor,
+      source,
+      plan,
+      body,
+      from: headEnd,
+      stillCurrent: current,
+      progress: (end) => {
+        EditorHost.rest = body.slice(end);
+      },
+    })
+      .then(
+        (done) => {
+          if (done) markLoad(DOCUMENT_LOADED, current);
+        },
+        (error) => failedRest(editor, error),
+      )
+      .finally(wholeIn);
   });
+}
+
+// The rest of a long document could not be put into the editor: the editor
+// keeps what it shows, every save still writes the text not shown as it is,
+// and the user is told.
+function failedRest(editor, error) {
+  console.error('penrill: reading the rest of the document failed', error);
+  if (editor === EditorHost.editor) showToast('Only the start of this document could be shown; saving keeps the rest as it is.');
 }
 
 // A quiet, collapsed view of the front matter above the document.
@@ -203,7 +259,16 @@ export function currentMarkdown() {
   const editor = EditorHost.editor;
   if (editor) {
     const body = EditorHost.source ? EditorHost.source.markdown() : editor.getMarkdown();
-    return EditorHost.frontMatter + body;
+    return EditorHost.frontMatter + withRest(body, EditorHost.rest);
   }
   return pendingLoads > 0 ? EditorHost.lastMarkdown : '';
+}
+
+// While a long document is read, the text not yet in the editor follows the
+// editor's own, parted from it by a blank line so that no edited block runs
+// into it.
+function withRest(body, rest) {
+  if (rest === '' || body === '' || /\n[ \t]*\r?\n$/.test(body)) return body + rest;
+  const lineEnd = /\r\n/.test(rest) ? '\r\n' : '\n';
+  return `${body.replace(/\s+$/, '')}${lineEnd}${lineEnd}${rest}`;
 }

@@ -14,13 +14,18 @@ import {
 import { createTimer } from '@milkdown/kit/ctx';
 import { imageBlockSchema } from '@milkdown/kit/component/image-block';
 
-import { parseWithSourceMap, writeMarkdown } from './source-map.js';
+import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
 import { markdownStyle } from './markdown-style.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
-// record answers the document's Markdown once the editor exists.
-export function keepSource(crepe) {
-  const record = { map: null, ctx: null };
+// record answers the document's Markdown once the editor exists, and parses
+// the pieces of a document read in pieces. `definitionsFor(text)` gives the
+// link definitions that the references of `text` need from elsewhere in the
+// document, parsed after it.
+export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
+  // written: changed blocks written before, by node (a node never changes
+  // in place); emptied when the style they were written in changes.
+  const record = { map: null, ctx: null, style: {}, definitionsFor, written: new WeakMap() };
   crepe.editor.use(sourceMapPlugin(record)).use(imageBlockWithAlt);
   return {
     // The Markdown of the current document: loaded blocks from their source.
@@ -30,9 +35,46 @@ export function keepSource(crepe) {
       const doc = ctx.get(editorViewCtx).state.doc;
       const serializer = ctx.get(serializerCtx);
       const schema = ctx.get(schemaCtx);
-      return writeMarkdown(doc, map, (node) => serializer(schema.topNodeType.create(null, [node])));
+      return writeMarkdown(doc, map, (node) => {
+        let markdown = record.written.get(node);
+        if (markdown === undefined) {
+          markdown = serializer(schema.topNodeType.create(null, [node]));
+          record.written.set(node, markdown);
+        }
+        return markdown;
+      });
+    },
+    // Parses `piece`, the text that follows what the editor holds, into
+    // top-level nodes. `commit(loaded)` adds the piece to the source map once
+    // its nodes are in the document; `loaded` is all text read so far.
+    // Whether `node` is one of the loaded blocks.
+    isLoaded(node) {
+      return record.map !== null && record.map.slots.has(node);
+    },
+    parsePiece(piece) {
+      const { ctx } = record;
+      const remark = ctx.get(remarkCtx);
+      const { doc, map, tree } = parseMapped(ctx.get(schemaCtx), remark, piece, record.definitionsFor(piece), false);
+      const nodes = [];
+      doc.forEach((node) => nodes.push(node));
+      return {
+        nodes,
+        commit(loaded) {
+          extendSourceMap(record.map, map, loaded);
+          adoptStyle(remark, markdownStyle(tree, piece, record.style), record);
+        },
+      };
     },
   };
+}
+
+// The first piece takes the definitions it needs after its text, any later
+// one before: the first definition of a label is the one that counts.
+function parseMapped(schema, remark, text, definitions, first) {
+  if (definitions === '') return parseWithSourceMap(schema, remark, text);
+  if (first) return parseWithSourceMap(schema, remark, `${text}\n\n${definitions}\n`, 0, text.length);
+  const before = `${definitions}\n\n`;
+  return parseWithSourceMap(schema, remark, before + text, before.length);
 }
 
 function sourceMapPlugin(record) {
@@ -50,10 +92,10 @@ function sourceMapPlugin(record) {
         if (!first) return stock(text);
         first = false;
         const remark = ctx.get(remarkCtx);
-        const { doc, map, tree } = parseWithSourceMap(ctx.get(schemaCtx), remark, text);
+        const { doc, map, tree } = parseMapped(ctx.get(schemaCtx), remark, text, record.definitionsFor(text), true);
         record.map = map;
         record.ctx = ctx;
-        adoptStyle(remark, markdownStyle(tree, text));
+        adoptStyle(remark, markdownStyle(tree, text), record);
         return doc;
       });
       ctx.done(SourceMapReady);
@@ -66,7 +108,10 @@ function sourceMapPlugin(record) {
 
 // remark-stringify reads the processor's `settings` data at every write, so
 // the document's own markers go there (the processor is this editor's own).
-function adoptStyle(remark, style) {
+function adoptStyle(remark, style, record) {
+  const changed = Object.keys(style).length !== Object.keys(record.style).length;
+  record.style = style;
+  if (changed) record.written = new WeakMap();
   const data = remark.data();
   data.settings = { ...data.settings, ...style };
 }

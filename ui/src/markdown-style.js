@@ -4,10 +4,13 @@
 // style. Emphasis and strong markers are kept per mark by the editor itself.
 
 // Only the first occurrence of each construct counts; the walk stops once
-// every one was seen.
-export function markdownStyle(tree, text) {
-  const style = {};
-  const seen = new Set();
+// every one was seen. `known` is the style found in the text before this
+// one (a document read in pieces): what it settles stays.
+const KINDS = { bullet: 'bullet', bulletOrdered: 'ordered', rule: 'rule', fences: 'code', setext: 'heading' };
+
+export function markdownStyle(tree, text, known = {}) {
+  const style = { ...known };
+  const seen = new Set(Object.keys(KINDS).filter((key) => key in known).map((key) => KINDS[key]));
   const kinds = 5;
   const at = (node) => node.position?.start?.offset;
   const visit = (node) => {

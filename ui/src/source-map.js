@@ -10,12 +10,25 @@ import { ParserState } from '@milkdown/kit/transformer';
 
 // Parses `text` as the editor's own parser does, and records for each
 // top-level Markdown node the editor blocks it produced and its source range.
-// Returns the document, its source map and the Markdown tree.
-export function parseWithSourceMap(schema, remark, text) {
-  const tree = remark.parse(text);
-  const parsedSpans = tree.children.map(span);
-  const transformed = remark.runSync(tree, text);
-  const spans = childSpans(transformed.children, parsedSpans, text.length);
+// Returns the document, its source map and the Markdown tree. Only
+// whole.slice(from, to) is the document's text: what stands around it (link
+// definitions that its references need) is parsed with it but makes no block.
+export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.length) {
+  const tree = remark.parse(whole);
+  const text = whole.slice(from, to);
+  const within = (child) => {
+    const start = child.position?.start?.offset;
+    return start === undefined || (start >= from && start < to);
+  };
+  const span = (node) => {
+    const start = node.position?.start?.offset;
+    const end = node.position?.end?.offset;
+    return Number.isInteger(start) && Number.isInteger(end) ? [start - from, end - from] : null;
+  };
+  const parsedSpans = tree.children.filter(within).map(span);
+  const transformed = remark.runSync(tree, whole);
+  if (text.length < whole.length) transformed.children = transformed.children.filter(within);
+  const spans = childSpans(transformed.children, parsedSpans, text.length, span);
 
   const state = new ParserState(schema);
   state.openNode(schema.topNodeType);
@@ -48,18 +61,12 @@ export function parseWithSourceMap(schema, remark, text) {
   return { doc, map: createSourceMap(text, blocks, hidden), tree: transformed };
 }
 
-function span(node) {
-  const start = node.position?.start?.offset;
-  const end = node.position?.end?.offset;
-  return Number.isInteger(start) && Number.isInteger(end) ? [start, end] : null;
-}
-
 // Source ranges ({ from, to }) of the transformed top-level nodes. Nodes
 // that a transform made anew have no position; a run of them between two
 // positioned neighbours takes the parsed nodes between those neighbours one
 // to one when their numbers agree, and otherwise shares their whole range as
 // one block (written from source only while all of it is unchanged).
-function childSpans(children, parsedSpans, length) {
+function childSpans(children, parsedSpans, length, span) {
   const result = children.map((child) => {
     const range = span(child);
     return range && { from: range[0], to: range[1] };
@@ -82,6 +89,28 @@ function childSpans(children, parsedSpans, length) {
     i = j;
   }
   return result;
+}
+
+// Adds to `map` the blocks of `piece`, a source map of the text that
+// follows the mapped text, so that the two read as one; `loaded` is the
+// mapped text and the piece's together (a slice of the whole text, which
+// costs less than joining the two).
+export function extendSourceMap(map, piece, loaded = map.text + piece.text) {
+  const offset = map.text.length;
+  const first = map.blocks.length;
+  for (const block of piece.blocks) {
+    const moved = { nodes: block.nodes, from: block.from + offset, to: block.to + offset };
+    moved.range = moved;
+    const index = map.blocks.length;
+    map.blocks.push(moved);
+    block.nodes.forEach((node, nodeOffset) => {
+      map.slots.set(node, map.flat.length);
+      map.flat.push({ node, block: index, offset: nodeOffset });
+    });
+  }
+  for (const range of piece.hidden) map.hidden.push({ from: range.from + offset, to: range.to + offset });
+  map.text = loaded;
+  return map.blocks.length - first;
 }
 
 // blocks: in document order, each { nodes, from, to }; hidden: source ranges

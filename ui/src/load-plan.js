@@ -1,0 +1,133 @@
+// Where a long document may be cut into pieces that parse, one after the
+// other, into the same top-level blocks as the whole text does, and which
+// link definitions each piece needs.
+//
+// A cut goes before a line that starts at its first column after a blank
+// line, outside fenced code, math blocks and the HTML blocks that run over
+// blank lines, and not before a list item or a line a list could take as its
+// own: there no block of the text before can go on into the text after. Link
+// definitions may stand anywhere in the text; each piece is parsed with the
+// definitions its references name, so that its links resolve as they do in
+// the whole text.
+
+// Lines that open a fence: backticks or tildes (code) and dollar signs (math).
+const FENCE = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?(`{3,}|~{3,}|\${2,})(.*)$/;
+// HTML blocks that only their own end marker closes.
+const HTML_BLOCKS = [
+  { open: /^ {0,3}<(?:script|pre|style|textarea)(?:[\s>]|$)/i, close: /<\/(?:script|pre|style|textarea)>/i },
+  { open: /^ {0,3}<!--/, close: /-->/ },
+  { open: /^ {0,3}<\?/, close: /\?>/ },
+  { open: /^ {0,3}<!\[CDATA\[/, close: /\]\]>/ },
+  { open: /^ {0,3}<![A-Za-z]/, close: />/ },
+];
+// A line a list would take as an item: a bullet or an ordered-list number
+// followed by a space, a tab or the line's end.
+const LIST_ITEM = /^(?:[-*+]|\d{1,9}[.)])(?:[ \t]|\r?$)/;
+// The start of a link definition, also inside block quotes and list items.
+const DEFINITION = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?\[((?:[^\]\\\n]|\\.){1,999})\]:/;
+const BLANK = /^[ \t]*\r?$/;
+const QUOTED = /^ {0,3}>/;
+// Lines after which a definition may start although they are not blank: a
+// heading, or a line that starts a list item or block quote of its own.
+const BEFORE_DEFINITION = /^ {0,3}#{1,6}(?:[ \t]|\r?$)/;
+const ENDS_DEFINITION = /^[ \t]*(?:[<>#|]|(?:[-*+]|\d{1,9}[.)])(?:[ \t]|\r?$))/;
+const OWN_CONTAINER = /^[ \t]*(?:>|(?:[-*+]|\d{1,9}[.)])[ \t])/;
+
+// Reads `text` once: the offsets where it may be cut, in order, and its link
+// definitions by label (the text of the lines that hold them).
+export function planPieces(text) {
+  const cuts = [];
+  const definitions = new Map();
+  let fence = null;
+  let html = null;
+  let previousBlank = false;
+  let definition = null;
+  let previous = '';
+  for (let start = 0; start < text.length; ) {
+    let end = text.indexOf('\n', start);
+    if (end < 0) end = text.length;
+    const line = text.slice(start, end);
+    const blank = BLANK.test(line);
+    // A fence inside a block quote ends with the quote, at the first line
+    // without its marker; one inside a list item (or indented) at the first
+    // line that starts at the first column. That line is read anew.
+    if (fence && !blank && (fence.quoted ? !QUOTED.test(line) : fence.indented && /^\S/.test(line))) fence = null;
+    if (fence) {
+      const match = FENCE.exec(line);
+      if (match && match[1][0] === fence.marker && match[1].length >= fence.length && match[2].trim() === '') {
+        fence = null;
+      }
+    } else if (html) {
+      if (html.test(line)) html = null;
+    } else {
+      if (definition && blank) definition = null;
+      if (previousBlank && !blank && start > 0 && !/^[ \t]/.test(line) && !LIST_ITEM.test(line)) cuts.push(start);
+      const match = FENCE.exec(line);
+      if (match && !(match[1][0] === '`' && match[2].includes('`')) && !(match[1][0] === '$' && match[2].includes('$'))) {
+        fence = {
+          marker: match[1][0],
+          length: match[1].length,
+          quoted: QUOTED.test(line),
+          indented: !line.startsWith(match[1]),
+        };
+      } else {
+        const block = HTML_BLOCKS.find((kind) => kind.open.test(line));
+        if (block && !block.close.test(line.slice(line.indexOf('<') + 2))) html = block.close;
+      }
+      // A definition's lines are those of its label, destination and title:
+      // a line that starts a block of another kind ends them.
+      if (definition && (fence || html || ENDS_DEFINITION.test(line))) definition = null;
+      // A definition cannot break into a paragraph.
+      const canStart =
+        start === 0 || previousBlank || definition || BEFORE_DEFINITION.test(previous) || OWN_CONTAINER.test(line);
+      const label = canStart && !fence && !html && DEFINITION.exec(line);
+      if (label) {
+        definition = { lines: [] };
+        // The first definition of a label is the one that counts, and only
+        // the parser can tell whether a line that looks like one is one: all
+        // of them go along, in order.
+        const key = normalLabel(label[1]);
+        if (definitions.has(key)) definitions.get(key).push(definition);
+        else definitions.set(key, [definition]);
+      }
+      if (definition) definition.lines.push(line);
+    }
+    previousBlank = blank;
+    previous = line;
+    start = end + 1;
+  }
+  const texts = new Map();
+  for (const [label, found] of definitions) texts.set(label, found.map((one) => one.lines.join('\n')).join('\n\n'));
+  return { cuts, definitions: texts };
+}
+
+// Labels match case-insensitively (as the Markdown parser folds case: "ẞ"
+// matches "SS") with runs of white space as one space.
+export function normalLabel(label) {
+  return label.replace(/[\t\n\r ]+/g, ' ').trim().toLowerCase().toUpperCase();
+}
+
+// The first cut at or after `offset`, or the text's end when none follows.
+export function cutAfter(plan, offset, length) {
+  let low = 0;
+  let high = plan.cuts.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (plan.cuts[middle] < offset) low = middle + 1;
+    else high = middle;
+  }
+  return low < plan.cuts.length ? plan.cuts[low] : length;
+}
+
+// The definitions that the references in `piece` may name, as text to parse
+// with it (empty when it needs none). Bracketed text without brackets inside
+// is looked up whole: a label holds no unescaped bracket.
+export function definitionsFor(plan, piece) {
+  if (plan.definitions.size === 0) return '';
+  const needed = new Set();
+  for (const match of piece.matchAll(/\[((?:[^[\]\\]|\\.){1,999})\]/g)) {
+    const found = plan.definitions.get(normalLabel(match[1]));
+    if (found !== undefined) needed.add(found);
+  }
+  return [...needed].join('\n\n');
+}

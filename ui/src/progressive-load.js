@@ -1,0 +1,72 @@
+// Reads a long document into the editor in pieces: the editor starts with
+// the first screenful, and the rest follows in pieces between which the page
+// stays free for typing and painting. Appending a piece is no edit: it stays
+// out of the undo history and is never reported as a change.
+
+import { editorViewCtx } from '@milkdown/kit/core';
+import { Fragment } from '@milkdown/kit/prose/model';
+
+import { loadingKey } from './change-report.js';
+import { cutAfter } from './load-plan.js';
+import { now } from './load-marks.js';
+
+// firstScreen: text enough to fill a tall window (shorter documents load at
+// once); pieces: how long one may hold the page, the size of the first one
+// and the bounds of the sizes that follow. Tests make them small.
+export const PieceSizes = {
+  firstScreen: 6 * 1024,
+  pieceMs: 40,
+  firstPiece: 16 * 1024,
+  smallest: 4 * 1024,
+  largest: 256 * 1024,
+};
+
+// Whether `body` is long enough to be read in pieces.
+export function readInPieces(body) {
+  return body.length > PieceSizes.firstScreen;
+}
+
+// Where the first screen's text ends in `body`.
+export function firstScreenEnd(plan, body) {
+  return cutAfter(plan, PieceSizes.firstScreen, body.length);
+}
+
+const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+// Appends body[from..] to `crepe` piece by piece. `source` parses the pieces
+// (faithful-markdown.js), `stillCurrent()` says whether the editor is still
+// the page's, `progress(end)` is told how much of `body` is in. Resolves
+// true once all of it is in, false when the editor was replaced first.
+export async function loadRest({ crepe, source, plan, body, from, stillCurrent, progress }) {
+  let at = from;
+  let size = PieceSizes.firstPiece;
+  while (at < body.length) {
+    await nextTask();
+    if (!stillCurrent()) return false;
+    const started = now();
+    const end = cutAfter(plan, at + size, body.length);
+    const piece = source.parsePiece(body.slice(at, end));
+    if (piece.nodes.length > 0) crepe.editor.action((ctx) => append(ctx.get(editorViewCtx), piece.nodes, source));
+    piece.commit(body.slice(0, end));
+    progress(end);
+    // Pieces grow or shrink so that each takes about PIECE_MS.
+    const spent = Math.max(1, now() - started);
+    const fitting = Math.round(((end - at) * PieceSizes.pieceMs) / spent);
+    size = Math.max(PieceSizes.smallest, Math.min(PieceSizes.largest, fitting));
+    at = end;
+  }
+  return true;
+}
+
+// Adds `nodes` at the end of the document. The empty paragraph the editor
+// keeps at the end for the cursor goes when it is not the user's: the
+// appended blocks follow on from the loaded ones.
+function append(view, nodes, source) {
+  const { state } = view;
+  const { doc } = state;
+  const end = doc.content.size;
+  const last = doc.lastChild;
+  const spare = last && last.type.name === 'paragraph' && last.content.size === 0 && !source.isLoaded(last);
+  const tr = state.tr.replaceWith(spare ? end - last.nodeSize : end, end, Fragment.fromArray(nodes));
+  view.dispatch(tr.setMeta(loadingKey, true).setMeta('addToHistory', false));
+}

@@ -1,0 +1,164 @@
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { createRequire } from 'node:module';
+import { readFileSync } from 'node:fs';
+
+import { installCrepePage } from './helpers/crepe-page.js';
+
+installCrepePage();
+
+const { EditorHost, currentMarkdown, initEditor, loadMarkdown, markSaved, wholeDocumentLoaded } = await import(
+  '../src/editor-host.js'
+);
+const { PieceSizes } = await import('../src/progressive-load.js');
+const { planPieces } = await import('../src/load-plan.js');
+const { editorViewCtx } = await import('@milkdown/kit/core');
+const { undo } = await import('@milkdown/kit/prose/history');
+
+const dirtyReports = [];
+await initEditor(document.getElementById('editor'), (dirty) => dirtyReports.push(dirty));
+
+const defaults = { ...PieceSizes };
+// Small pieces, so that even short texts are read in many of them.
+const small = { firstScreen: 300, firstPiece: 200, smallest: 100, largest: 400 };
+const whole = { firstScreen: Infinity };
+
+function view() {
+  return EditorHost.editor.editor.action((ctx) => ctx.get(editorViewCtx));
+}
+
+// The document without the empty paragraph the editor adds at its end for
+// the cursor after a transaction (appending a piece is one): it writes nothing.
+function shown(doc) {
+  const json = doc.toJSON();
+  const last = json.content.at(-1);
+  if (last && last.type === 'paragraph' && !last.content) json.content.pop();
+  return json;
+}
+
+const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+
+// Loads `text` with the given piece sizes and waits until all of it is in;
+// returns the editor's document and Markdown.
+async function read(text, sizes) {
+  Object.assign(PieceSizes, defaults, sizes);
+  await loadMarkdown(text);
+  await wholeDocumentLoaded();
+  await settle();
+  return { doc: view().state.doc, markdown: currentMarkdown() };
+}
+
+// Appends words to the first paragraph (or heading) of the document.
+function editFirstTextblock() {
+  const editorView = view();
+  let at = -1;
+  editorView.state.doc.descendants((node, pos) => {
+    if (at >= 0) return false;
+    if (node.isTextblock && node.type.name !== 'code_block') at = pos + node.nodeSize - 1;
+    return at < 0;
+  });
+  if (at >= 0) editorView.dispatch(editorView.state.tr.insertText(' edited', at));
+}
+
+// Realistic notes: headings, paragraphs with reference links whose
+// definitions come last, lists (loose, tight, ordered, tasks), tables, code
+// with blank lines inside, math, quotes, HTML comments, footnotes.
+function notes(sections) {
+  const parts = [];
+  for (let i = 0; i < sections; i += 1) {
+    parts.push(`## Section ${i}\n\nSee [the guide][guide ${i % 3}] and *emphasis* with \`code\` and a footnote[^n${i % 4}].\n`);
+    if (i % 2 === 0) parts.push(`- item one\n- item two with [a link](https://example.com/${i})\n  - nested\n`);
+    else parts.push(`1. first\n\n2. second, loose\n\n3. third\n`);
+    if (i % 3 === 0) parts.push(`| col | value |\n|:----|------:|\n| a${i} | ${i} |\n| b | **bold** |\n`);
+    if (i % 4 === 1) parts.push('```js\nconst a = 1;\n\n\nconst b = 2;\n```\n');
+    if (i % 5 === 2) parts.push('$$\nx^2 +\n\ny^2\n$$\n');
+    if (i % 6 === 3) parts.push('> quoted\n> text\n\n> another quote\n');
+    if (i % 7 === 4) parts.push('<!-- a comment\n\nover blank lines -->\n');
+    if (i % 8 === 5) parts.push('- [ ] open task\n- [x] done task\n\n+ other bullet\n');
+    if (i % 9 === 6) parts.push('Setext heading\n--------------\n\n***\n');
+    parts.push(`Closing paragraph ${i} with ![image](pic${i}.png "title") and <b>inline html</b>.\n`);
+  }
+  parts.push('[guide 0]: https://example.com/0\n[Guide 1]: https://example.com/1 "One"\n[guide 2]: <https://example.com/2>\n');
+  parts.push('[^n0]: Zero.\n[^n1]: One.\n[^n2]: Two.\n[^n3]: Three.\n');
+  return parts.join('\n');
+}
+
+function commonmarkGroups() {
+  const require = createRequire(import.meta.url);
+  const examples = require('commonmark-spec').tests.map((example) => example.markdown);
+  const groups = [];
+  for (let i = 0; i < examples.length; i += 25) groups.push(examples.slice(i, i + 25).join('\n\n'));
+  return groups;
+}
+
+const corpus = [
+  ...commonmarkGroups().map((text, index) => ({ name: `CommonMark examples, group ${index}`, text })),
+  { name: 'notes', text: notes(40) },
+  { name: 'notes with Windows line ends', text: notes(12).replace(/\n/g, '\r\n') },
+  { name: 'notes with front matter', text: `---\ntitle: Notes\n---\n${notes(10)}` },
+  { name: 'an export fixture', text: readFileSync(new URL('./fixtures/export-golden.md', import.meta.url), 'utf8') },
+  { name: 'a fence that never closes', text: `${notes(6)}\n\`\`\`\nopen fence\n\n${notes(3)}` },
+];
+
+describe('reading a document in pieces', () => {
+  test('gives the same editor document and Markdown as reading it whole, also after an edit', async () => {
+    for (const { name, text } of corpus) {
+      const expected = await read(text, whole);
+      editFirstTextblock();
+      await settle();
+      const expectedEdited = currentMarkdown();
+
+      const pieces = planPieces(text).cuts.length;
+      const got = await read(text, small);
+      assert.ok(pieces > 2 || text.length < 1000, `${name}: the text is cut in pieces (${pieces} cuts)`);
+      assert.deepEqual(shown(got.doc), shown(expected.doc), `${name}: the same document`);
+      assert.equal(got.markdown, text, `${name}: the loaded text`);
+      assert.equal(expected.markdown, text, `${name}: the text read whole`);
+      editFirstTextblock();
+      await settle();
+      assert.equal(currentMarkdown(), expectedEdited, `${name}: the same text after an edit`);
+    }
+  });
+
+  test('while pieces are still out, the text is whole and clean; a save of it keeps it clean', async () => {
+    const text = notes(30);
+    Object.assign(PieceSizes, defaults, small);
+    dirtyReports.length = 0;
+    await loadMarkdown(text);
+    assert.ok(EditorHost.rest.length > 0, 'part of the text is not in the editor yet');
+    assert.equal(currentMarkdown(), text, 'a save now writes the whole document');
+    markSaved(currentMarkdown());
+    await wholeDocumentLoaded();
+    await settle();
+    assert.equal(EditorHost.rest, '');
+    assert.equal(currentMarkdown(), text);
+    assert.deepEqual(dirtyReports, [], 'reading the pieces is no change');
+  });
+
+  test('an edit while pieces come in is kept and reported; undo never removes loaded text', async () => {
+    const text = notes(30);
+    Object.assign(PieceSizes, defaults, small);
+    dirtyReports.length = 0;
+    await loadMarkdown(text);
+    editFirstTextblock();
+    await wholeDocumentLoaded();
+    await settle();
+    assert.equal(dirtyReports.at(-1), true);
+    assert.equal(currentMarkdown(), text.replace('## Section 0', '## Section 0 edited'));
+
+    const editorView = view();
+    while (undo(editorView.state, editorView.dispatch));
+    await settle();
+    assert.equal(currentMarkdown(), text, 'undoing every edit gives the loaded text, all of it');
+    assert.equal(dirtyReports.at(-1), false, 'and the document is clean again');
+  });
+
+  test('a new load while pieces come in stops the old reading', async () => {
+    Object.assign(PieceSizes, defaults, small);
+    await loadMarkdown(notes(30));
+    await read('# Short\n', small);
+    await settle();
+    assert.equal(currentMarkdown(), '# Short\n');
+    Object.assign(PieceSizes, defaults);
+  });
+});
