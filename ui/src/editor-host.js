@@ -15,6 +15,7 @@ import { configureImages, withImageOptions } from './editor-images.js';
 import { keepSource } from './faithful-markdown.js';
 import { frontMatterContent, splitFrontMatter } from './front-matter.js';
 import { reportChangesOf } from './change-report.js';
+import { syncBlocksOf } from './block-sync.js';
 import { showToast } from './toast.js';
 import { definitionsFor, planPieces } from './load-plan.js';
 import { firstScreenEnd, loadRest, readInPieces } from './progressive-load.js';
@@ -32,7 +33,12 @@ import {
 // editor at once and takes changes from Crepe's own listener, which
 // serialises the whole document on every report: the baseline that
 // benchmarks compare with.
-const stockEditor = (import.meta.env || {}).VITE_PENRILL_EDITOR === 'stock';
+let stockEditor = (import.meta.env || {}).VITE_PENRILL_EDITOR === 'stock';
+
+// Lets tests compare the two paths in one page; takes effect at the next load.
+export function setStockEditor(stock) {
+  stockEditor = stock;
+}
 
 export const EditorHost = {
   hostElement: null,
@@ -170,6 +176,7 @@ async function createEditor(text) {
     });
   } else {
     reportChangesOf(editor, (start) => reportChange(editor, start));
+    syncBlocksOf(editor);
   }
   await editor.create();
   EditorHost.editor = editor;

@@ -7,7 +7,7 @@ import { installCrepePage } from './helpers/crepe-page.js';
 
 installCrepePage();
 
-const { EditorHost, currentMarkdown, initEditor, loadMarkdown, markSaved, wholeDocumentLoaded } = await import(
+const { EditorHost, currentMarkdown, initEditor, loadMarkdown, markSaved, setStockEditor, wholeDocumentLoaded } = await import(
   '../src/editor-host.js'
 );
 const { PieceSizes } = await import('../src/progressive-load.js');
@@ -22,6 +22,7 @@ const defaults = { ...PieceSizes };
 // Small pieces, so that even short texts are read in many of them.
 const small = { firstScreen: 300, firstPiece: 200, smallest: 100, largest: 400 };
 const whole = { firstScreen: Infinity };
+const STOCK = 'stock';
 
 function view() {
   return EditorHost.editor.editor.action((ctx) => ctx.get(editorViewCtx));
@@ -41,7 +42,8 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 // Loads `text` with the given piece sizes and waits until all of it is in;
 // returns the editor's document and Markdown.
 async function read(text, sizes) {
-  Object.assign(PieceSizes, defaults, sizes);
+  setStockEditor(sizes === STOCK);
+  Object.assign(PieceSizes, defaults, sizes === STOCK ? whole : sizes);
   await loadMarkdown(text);
   await wholeDocumentLoaded();
   await settle();
@@ -101,13 +103,14 @@ const corpus = [
 ];
 
 describe('reading a document in pieces', () => {
-  test('gives the same editor document and Markdown as reading it whole, also after an edit', async () => {
+  test('gives the same editor document and Markdown as the stock editor path reading it whole, also after an edit', async () => {
     for (const { name, text } of corpus) {
-      const expected = await read(text, whole);
+      const expected = await read(text, STOCK);
       editFirstTextblock();
       await settle();
       const expectedEdited = currentMarkdown();
 
+      assert.equal((await read(text, whole)).markdown, text, `${name}: the text read whole on the new path`);
       const pieces = planPieces(text).cuts.length;
       const got = await read(text, small);
       assert.ok(pieces > 2 || text.length < 1000, `${name}: the text is cut in pieces (${pieces} cuts)`);
@@ -118,6 +121,37 @@ describe('reading a document in pieces', () => {
       await settle();
       assert.equal(currentMarkdown(), expectedEdited, `${name}: the same text after an edit`);
     }
+  });
+
+  test('heading ids and list labels follow edits as on the stock path', async () => {
+    const text = '# Same\n\n# Same\n\n1. one\n2. two\n3. three\n\n# Other\n\n# Same\n';
+    // Removes the first heading and the first list item, then retitles the
+    // last heading, one transaction each.
+    const edits = [
+      (state) => state.tr.delete(0, state.doc.child(0).nodeSize),
+      (state) => {
+        const list = state.doc.child(1);
+        const start = state.doc.child(0).nodeSize + 1;
+        return state.tr.delete(start, start + list.child(0).nodeSize);
+      },
+      (state) => state.tr.insertText('Other', state.doc.content.size - 5, state.doc.content.size - 1),
+    ];
+    const results = [];
+    for (const path of [STOCK, whole]) {
+      await read(text, path);
+      const steps = [];
+      for (const edit of edits) {
+        view().dispatch(edit(view().state));
+        await settle();
+        steps.push(shown(view().state.doc));
+      }
+      results.push({ steps, markdown: currentMarkdown() });
+    }
+    assert.deepEqual(results[1], results[0]);
+    const ids = results[1].steps.map((doc) => doc.content.filter((node) => node.type === 'heading').map((node) => node.attrs.id));
+    assert.deepEqual(ids[2], ['same', 'other', 'other-#2'], 'a retitled heading counts as a duplicate');
+    const labels = results[1].steps[1].content[1].content.map((item) => item.attrs.label);
+    assert.deepEqual(labels, ['1.', '2.'], 'the list is labelled anew');
   });
 
   test('while pieces are still out, the text is whole and clean; a save of it keeps it clean', async () => {

@@ -1,0 +1,144 @@
+// Heading ids and ordered-list labels, kept up to date by looking only at the
+// top-level blocks that changed. The editor's own plugins walk the whole
+// document after every change and set each id in a step of its own, which
+// on a long document costs more than the typing itself.
+
+import {
+  bulletListSchema,
+  headingIdGenerator,
+  headingSchema,
+  listItemSchema,
+  orderedListSchema,
+  syncHeadingIdPlugin,
+  syncListOrderPlugin,
+} from '@milkdown/kit/preset/commonmark';
+import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { $prose } from '@milkdown/kit/utils';
+
+// Puts this module's plugins in the place of the editor's own (before the
+// editor's creation).
+export function syncBlocksOf(crepe) {
+  crepe.editor.remove([syncHeadingIdPlugin, syncListOrderPlugin]);
+  crepe.editor.use([headingIds, listOrder]);
+}
+
+// The headings inside one top-level block, by block: a node never changes in
+// place, so a block seen before holds the same headings. `at` is a heading's
+// position from the block's start; `base` its id before duplicates count.
+function headingFinder(headingType, getId) {
+  const found = new WeakMap();
+  const entry = (node, at) => ({ node, at, base: null });
+  return (block) => {
+    let headings = found.get(block);
+    if (headings) return headings;
+    headings = [];
+    if (block.type === headingType) headings.push(entry(block, 0));
+    else if (!block.isTextblock && !block.isLeaf) {
+      block.descendants((node, pos) => {
+        if (node.type === headingType) headings.push(entry(node, pos + 1));
+        return !node.isTextblock;
+      });
+    }
+    for (const heading of headings) {
+      heading.empty = heading.node.textContent.trim().length === 0;
+      if (!heading.empty) heading.base = getId(heading.node);
+    }
+    found.set(block, headings);
+    return headings;
+  };
+}
+
+// Every heading with text gets the id its text gives, the second and later
+// headings of the same text a "-#2", "-#3"… after it, in document order.
+const headingIds = $prose((ctx) => {
+  const key = new PluginKey('PENRILL_HEADING_IDS');
+  const headingsOf = headingFinder(headingSchema.type(ctx), ctx.get(headingIdGenerator.key));
+  const update = (view) => {
+    if (view.composing) return;
+    const { tr } = view.state;
+    const counts = new Map();
+    let changed = false;
+    view.state.doc.forEach((block, start) => {
+      for (const heading of headingsOf(block)) {
+        if (heading.empty) continue;
+        const count = (counts.get(heading.base) ?? 0) + 1;
+        counts.set(heading.base, count);
+        const id = count > 1 ? `${heading.base}-#${count}` : heading.base;
+        if (heading.node.attrs.id === id) continue;
+        // Attributes only: no position after it moves.
+        tr.setNodeMarkup(start + heading.at, undefined, { ...heading.node.attrs, id });
+        changed = true;
+      }
+    });
+    if (changed) view.dispatch(tr.setMeta(key, true).setMeta('addToHistory', false));
+  };
+  return new Plugin({
+    key,
+    view: (view) => {
+      update(view);
+      return {
+        update: (view, previous) => {
+          if (view.state.doc !== previous.doc) update(view);
+        },
+      };
+    },
+  });
+});
+
+// An ordered list's items are labelled "1.", "2."… from the list's start,
+// and a bullet list whose first item is an ordered one becomes an ordered
+// list; only lists inside top-level blocks that changed are looked at.
+const listOrder = $prose((ctx) => {
+  const orderedList = orderedListSchema.type(ctx);
+  const bulletList = bulletListSchema.type(ctx);
+  const listItem = listItemSchema.type(ctx);
+  return new Plugin({
+    key: new PluginKey('PENRILL_LIST_ORDER'),
+    appendTransaction: (transactions, oldState, newState) => {
+      if (!newState.selection || newState.doc === oldState.doc) return null;
+      if (transactions.some((tr) => tr.getMeta('addToHistory') === false || !tr.isGeneric)) return null;
+      const before = new Set();
+      oldState.doc.forEach((block) => before.add(block));
+      const tr = newState.tr;
+      let changed = false;
+      const label = (attrs, index, start) => {
+        const expected = `${index + start}.`;
+        if (attrs.label === expected) return false;
+        attrs.label = expected;
+        return true;
+      };
+      const visit = (node, pos, parent, index) => {
+        if (node.type === bulletList) {
+          const first = node.maybeChild(0);
+          if (first?.type === listItem && first.attrs.listType === 'ordered') {
+            tr.setNodeMarkup(pos, orderedList, { spread: true });
+            changed = true;
+            node.forEach((child, offset, childIndex) => {
+              if (child.type !== listItem) return;
+              const attrs = { ...child.attrs };
+              if (label(attrs, childIndex, 1)) tr.setNodeMarkup(pos + 1 + offset, undefined, attrs);
+            });
+          }
+        } else if (node.type === listItem && parent?.type === orderedList) {
+          const attrs = { ...node.attrs };
+          let differs = false;
+          if (attrs.listType !== 'ordered') {
+            attrs.listType = 'ordered';
+            differs = true;
+          }
+          if (parent.maybeChild(0)) differs = label(attrs, index, parent.attrs.order ?? 1) || differs;
+          if (differs) {
+            tr.setNodeMarkup(pos, undefined, attrs);
+            changed = true;
+          }
+        }
+      };
+      newState.doc.forEach((block, start, index) => {
+        if (before.has(block)) return;
+        visit(block, start, newState.doc, index);
+        block.descendants((node, pos, parent, childIndex) => visit(node, start + 1 + pos, parent, childIndex));
+      });
+      return changed ? tr.setMeta('addToHistory', false) : null;
+    },
+  });
+});
