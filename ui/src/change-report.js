@@ -1,8 +1,9 @@
 // Change reports without Crepe's listener: that listener serialises the whole
 // document when the editor starts and again on every report, although the
 // page takes its text from the source map. Here a transaction that changes
-// the document only notes the time; the report follows in a task of its own,
-// once for all the transactions of one turn of the event loop.
+// the document only notes the time; the report follows once the task that
+// applied it is done (a microtask), once for all of that task's transactions,
+// before the page renders the change.
 
 import { listener } from '@milkdown/kit/plugin/listener';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
@@ -31,12 +32,11 @@ function reported(tr) {
 export function reportChangesOf(crepe, report) {
   crepe.editor.remove(listener);
   let start = null;
-  let timer = null;
+  let live = true;
   const flush = () => {
-    timer = null;
     const since = start;
     start = null;
-    report(since);
+    if (live) report(since);
   };
   const plugin = $prose(
     () =>
@@ -46,15 +46,16 @@ export function reportChangesOf(crepe, report) {
           init: () => null,
           apply: (tr) => {
             if (!tr.docChanged || !reported(tr)) return null;
-            if (start === null) start = now();
-            if (timer === null) timer = setTimeout(flush, 0);
+            if (start === null) {
+              start = now();
+              queueMicrotask(flush);
+            }
             return null;
           },
         },
         view: () => ({
           destroy: () => {
-            if (timer !== null) clearTimeout(timer);
-            timer = null;
+            live = false;
           },
         }),
       }),

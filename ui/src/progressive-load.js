@@ -15,9 +15,9 @@ import { now } from './load-marks.js';
 // and the bounds of the sizes that follow. Tests make them small.
 export const PieceSizes = {
   firstScreen: 6 * 1024,
-  pieceMs: 40,
+  pieceMs: 50,
   firstPiece: 16 * 1024,
-  smallest: 4 * 1024,
+  smallest: 8 * 1024,
   largest: 256 * 1024,
 };
 
