@@ -18,7 +18,8 @@ export const PieceSizes = {
   pieceMs: 50,
   firstPiece: 16 * 1024,
   smallest: 8 * 1024,
-  largest: 256 * 1024,
+  largest: 1024 * 1024,
+  growth: 0.5,
 };
 
 // Whether `body` is long enough to be read in pieces.
@@ -49,10 +50,14 @@ export async function loadRest({ crepe, source, plan, body, from, stillCurrent, 
     if (piece.nodes.length > 0) crepe.editor.action((ctx) => append(ctx.get(editorViewCtx), piece.nodes, source));
     piece.commit(body.slice(0, end));
     progress(end);
-    // Pieces grow or shrink so that each takes about PIECE_MS.
+    // Pieces grow or shrink so that each takes about pieceMs, but are never
+    // less than half the text already in: the page lays out the whole
+    // document again after every piece, so many small pieces on a long
+    // document would cost more than the pieces themselves.
     const spent = Math.max(1, now() - started);
     const fitting = Math.round(((end - at) * PieceSizes.pieceMs) / spent);
-    size = Math.max(PieceSizes.smallest, Math.min(PieceSizes.largest, fitting));
+    const growing = Math.round(end * PieceSizes.growth);
+    size = Math.max(PieceSizes.smallest, Math.min(PieceSizes.largest, Math.max(fitting, growing)));
     at = end;
   }
   return true;
