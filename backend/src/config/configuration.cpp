@@ -1,9 +1,32 @@
 #include "config/configuration.hpp"
 
+#include <cstdio>
+#include <cstdlib>
+
 #include "config/assets.hpp"
 #include "config/window_icon.hpp"
 
 namespace penrill::config {
+
+namespace {
+
+std::optional<shell::HardwareAcceleration> hardware_acceleration() {
+  const char* value = std::getenv(kHardwareAccelerationVariable);
+  if (!value || *value == '\0') return kDefaultHardwareAcceleration;
+  if (auto policy = parse_hardware_acceleration(value)) return policy;
+  std::fprintf(stderr, "penrill: %s=%s is not one of on-demand, always, never; ignored\n",
+               kHardwareAccelerationVariable, value);
+  return kDefaultHardwareAcceleration;
+}
+
+}  // namespace
+
+std::optional<shell::HardwareAcceleration> parse_hardware_acceleration(std::string_view value) {
+  if (value == "on-demand") return shell::HardwareAcceleration::on_demand;
+  if (value == "always") return shell::HardwareAcceleration::always;
+  if (value == "never") return shell::HardwareAcceleration::never;
+  return std::nullopt;
+}
 
 Result<shell::Config> build_configuration() {
   shell::Config config;
@@ -21,6 +44,7 @@ Result<shell::Config> build_configuration() {
   window.height = 750.0;
   window.icon_rgba = window_icon();
   window.icon_size = kIconSize;
+  window.hardware_acceleration = hardware_acceleration();
   config.windows.push_back(std::move(window));
 
   // No content-security policy: the page is ours and loads nothing from outside.

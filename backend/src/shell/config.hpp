@@ -18,6 +18,9 @@ struct Asset {
   size_t size;
 };
 
+// WebKit's hardware-acceleration policy for a window's web view.
+enum class HardwareAcceleration { on_demand, always, never };
+
 struct WindowConfig {
   std::string label;
   std::string page;  // asset path of the page the window loads, e.g. "index.html"
@@ -31,6 +34,8 @@ struct WindowConfig {
   // Square RGBA image, 8 bits per channel.
   std::span<const uint8_t> icon_rgba;
   int icon_size = 0;
+  // None leaves WebKit's default.
+  std::optional<HardwareAcceleration> hardware_acceleration;
 };
 
 // Everything the shell is configured with. Built once before the shell runs.

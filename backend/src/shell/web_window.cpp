@@ -61,6 +61,18 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   }
 }
 
+WebKitHardwareAccelerationPolicy webkit_policy(HardwareAcceleration policy) {
+  switch (policy) {
+    case HardwareAcceleration::always:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS;
+    case HardwareAcceleration::never:
+      return WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+    case HardwareAcceleration::on_demand:
+      break;
+  }
+  return WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND;
+}
+
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
@@ -130,6 +142,10 @@ WebWindow create_web_window(const WindowConfig& config, WebKitWebContext* contex
   made.view = WEBKIT_WEB_VIEW(
       g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager", content,
                    "is-controlled-by-automation", controlled_by_automation, nullptr));
+  if (config.hardware_acceleration) {
+    webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(made.view),
+                                                     webkit_policy(*config.hardware_acceleration));
+  }
   g_signal_connect(made.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
   g_signal_connect(made.view, "create", G_CALLBACK(on_create), nullptr);
   g_signal_connect(made.view, "context-menu", G_CALLBACK(on_context_menu), nullptr);

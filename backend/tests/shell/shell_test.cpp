@@ -1,9 +1,12 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <optional>
 #include <string>
 
 #include "config/assets.hpp"
+#include "config/configuration.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/opener_service.hpp"
 
@@ -68,6 +71,38 @@ TEST(OpenTarget, AcceptsAnyNonEmptyTargetWithoutANulByte) {
   using namespace std::string_literals;
   EXPECT_EQ(open_refusal("/home/user/a.png\0.md"s),
             "Cannot open /home/user/a.png\0.md"s + ": file name contained an unexpected NUL byte");
+}
+
+struct AccelerationCase {
+  const char* value;  // of the environment variable; null: unset
+  std::optional<HardwareAcceleration> policy;
+};
+
+// The override names one of WebKit's three policies; anything else (a typo,
+// another spelling) leaves the built-in default in place.
+TEST(Configuration, HardwareAccelerationFollowsTheOverrideOrKeepsTheDefault) {
+  const AccelerationCase cases[] = {
+      {nullptr, config::kDefaultHardwareAcceleration},
+      {"", config::kDefaultHardwareAcceleration},
+      {"on-demand", HardwareAcceleration::on_demand},
+      {"always", HardwareAcceleration::always},
+      {"never", HardwareAcceleration::never},
+      {"Never", config::kDefaultHardwareAcceleration},
+      {"off", config::kDefaultHardwareAcceleration},
+  };
+  for (const auto& c : cases) {
+    if (c.value) {
+      ::setenv(config::kHardwareAccelerationVariable, c.value, 1);
+    } else {
+      ::unsetenv(config::kHardwareAccelerationVariable);
+    }
+    auto built = config::build_configuration();
+    ASSERT_TRUE(built) << built.error();
+    ASSERT_EQ(built.value().windows.size(), 1u);
+    EXPECT_EQ(built.value().windows[0].hardware_acceleration, c.policy)
+        << (c.value ? c.value : "(unset)");
+  }
+  ::unsetenv(config::kHardwareAccelerationVariable);
 }
 
 }  // namespace
