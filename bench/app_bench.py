@@ -1,9 +1,23 @@
 #!/usr/bin/env python3
-"""Whole-program figures for penrill, each beside a baseline run in the same
-session: start-up (exec until the document is shown) against a bare WebKitGTK
-window loading an empty page from the same kind of custom scheme, the time to
-show 1 MiB and 10 MiB documents, and the resident memory of the program's
-process tree. Run under an X server (bench/run.sh provides one)."""
+"""Whole-program figures for penrill, each beside a bare WebKitGTK window (an
+empty page from the same kind of custom scheme) measured in the same session,
+the two started in turn so that machine load falls on both alike:
+
+- start-up: exec until the window shows the document (penrill, a small
+  document) or the page (bare window); medians of RUNS;
+- memory: PSS of the whole process tree (the program and every process below
+  it, WebKit's web and network processes included), summed from
+  /proc/PID/smaps_rollup, SETTLE seconds after the window showed;
+- idle: processor time per second of the whole tree and wake-ups (voluntary
+  context switches) per second, over IDLE seconds after that, with the
+  threads that wake most named; the window was clicked (in penrill, into the
+  editor's text) so that it idles as it does in use, with a blinking caret;
+
+each under every hardware-acceleration policy in POLICIES ("default" sets
+none, leaving WebKit's own). Large documents are measured by
+bench/large_docs_bench.js. Run under an X server and a session bus
+(bench/run.sh provides both)."""
+import collections
 import os
 import statistics
 import subprocess
@@ -12,8 +26,10 @@ import tempfile
 import time
 
 RUNS = int(os.environ.get("RUNS", "5"))
-# A 10 MiB document takes minutes to show; it gets fewer runs.
-LARGE_RUNS = int(os.environ.get("LARGE_RUNS", "1"))
+SETTLE = float(os.environ.get("SETTLE", "3"))
+IDLE = float(os.environ.get("IDLE", "10"))
+POLICIES = os.environ.get("POLICIES", "default,on-demand,always,never").split(",")
+TICK_MS = 1000 / os.sysconf("SC_CLK_TCK")
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 penrill = os.path.join(root, "build", "penrill")
 bare = os.path.join(root, "build", "bench", "bare_window")
@@ -40,93 +56,179 @@ def descendants(pid):
     return children + [g for c in children for g in descendants(c)]
 
 
-def rss_kib(pid):
+def tree(pid):
+    return [pid] + descendants(pid)
+
+
+def pss_kib(pid):
     try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("VmRSS:"):
+        with open(f"/proc/{pid}/smaps_rollup") as rollup:
+            for line in rollup:
+                if line.startswith("Pss:"):
                     return int(line.split()[1])
     except OSError:
         pass
     return 0
 
 
-def time_until_title(command, title, timeout=1800.0, keep=None):
-    """Seconds from exec until a window shows `title`; optionally runs `keep`
-    with the process before it is stopped."""
+def comm(path):
+    try:
+        with open(f"{path}/comm") as name:
+            return name.read().strip()
+    except OSError:
+        return "?"
+
+
+def thread_counters(pids):
+    """{(process name, thread name, tid): (cpu ticks, voluntary switches)}."""
+    counters = {}
+    for pid in pids:
+        process = comm(f"/proc/{pid}")
+        try:
+            tids = os.listdir(f"/proc/{pid}/task")
+        except OSError:
+            continue
+        for tid in tids:
+            path = f"/proc/{pid}/task/{tid}"
+            try:
+                with open(f"{path}/stat") as stat:
+                    fields = stat.read().rsplit(")", 1)[1].split()
+                ticks = int(fields[11]) + int(fields[12])
+                switches = 0
+                with open(f"{path}/status") as status:
+                    for line in status:
+                        if line.startswith("voluntary_ctxt_switches:"):
+                            switches = int(line.split()[1])
+            except OSError:
+                continue
+            counters[(process, comm(path), int(tid))] = (ticks, switches)
+    return counters
+
+
+def idle_figures(pid, seconds):
+    """CPU ms per second, wake-ups per second, and wake-ups per second by
+    (process, thread name) over `seconds` of the tree doing nothing."""
+    pids = tree(pid)
+    before = thread_counters(pids)
+    time.sleep(seconds)
+    after = thread_counters(pids)
+    ticks = wakes = 0
+    by_thread = collections.Counter()
+    for key, (end_ticks, end_switches) in after.items():
+        start_ticks, start_switches = before.get(key, (0, 0))
+        ticks += end_ticks - start_ticks
+        wakes += end_switches - start_switches
+        by_thread[(key[0], key[1])] += (end_switches - start_switches) / seconds
+    return ticks * TICK_MS / seconds, wakes / seconds, by_thread
+
+
+def click_into(title):
+    """Focuses the window and clicks into it where penrill shows the first
+    lines of the document."""
+    window = subprocess.run(["xdotool", "search", "--name", "^" + title + "$"],
+                            capture_output=True, text=True).stdout.split()[0]
+    subprocess.run(["xdotool", "windowfocus", "--sync", window], capture_output=True)
+    subprocess.run(["xdotool", "mousemove", "--window", window, "600", "120", "click", "1"],
+                   capture_output=True)
+
+
+def run_once(command, title, env=None, measure=True):
+    """Start-up seconds, and (when `measure`) PSS in KiB (in all and by
+    process name) and the idle figures."""
     start = time.perf_counter()
-    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=env)
     try:
         while not window_with_title(title):
-            if time.perf_counter() - start > timeout:
-                raise RuntimeError(f"no window titled {title!r} after {timeout}s")
+            if process.poll() is not None:
+                raise RuntimeError(f"{command[0]} ended before showing {title!r}")
+            if time.perf_counter() - start > 1800:
+                raise RuntimeError(f"no window titled {title!r}")
             time.sleep(0.005)
         elapsed = time.perf_counter() - start
-        extra = keep(process) if keep else None
-        return elapsed, extra
+        if not measure:
+            return {"start": elapsed}
+        click_into(title)
+        time.sleep(SETTLE)
+        by_process = collections.Counter()
+        for pid in tree(process.pid):
+            by_process[comm(f"/proc/{pid}")] += pss_kib(pid)
+        cpu, wakes, by_thread = idle_figures(process.pid, IDLE)
+        return {"start": elapsed, "pss": sum(by_process.values()), "processes": by_process,
+                "cpu": cpu, "wakes": wakes, "threads": by_thread}
     finally:
         process.terminate()
         process.wait()
 
 
-def median_time(command, title, keep=None, runs=RUNS):
-    results = [time_until_title(command, title, keep=keep) for _ in range(runs)]
-    return statistics.median(r[0] for r in results), [r[1] for r in results]
+def median(runs, key):
+    return statistics.median(run[key] for run in runs)
 
 
-def markdown_of_size(size):
-    """Notes-like Markdown: mostly prose, with a heading, a list, a code block
-    and a table now and then (every 4th, 8th and 16th section)."""
-    prose = ("Some running prose with *emphasis*, **strong text**, `inline code` and a "
-             "[link](https://example.org/{n}). It goes on for a few more words to fill "
-             "a line or two, as notes do.\n\n")
-    parts, total, n = [], 0, 0
-    while total < size:
-        piece = f"## Section {n}\n\n" + prose.format(n=n) * 6
-        if n % 4 == 0:
-            piece += "- first item\n- second item with more words in it\n- third\n\n"
-        if n % 8 == 0:
-            piece += f"```js\nconst value{n} = compute({n});\nconsole.log(value{n});\n```\n\n"
-        if n % 16 == 0:
-            piece += f"| name | value |\n| --- | --- |\n| alpha | {n} |\n| beta | two |\n\n"
-        parts.append(piece)
-        total += len(piece.encode())
-        n += 1
-    return "".join(parts)
+def pss_by_process(runs):
+    names = sorted({name for run in runs for name in run["processes"]})
+    return ", ".join(
+        f"{name} {statistics.median(run['processes'][name] for run in runs) / 1024:.0f}"
+        for name in names)
+
+
+def top_threads(runs, count=6):
+    total = collections.Counter()
+    for run in runs:
+        total.update(run["threads"])
+    ranked = sorted(total.items(), key=lambda item: -item[1])[:count]
+    return ", ".join(f"{p}/{t} {w / len(runs):.1f}" for (p, t), w in ranked if w > 0)
+
+
+def penrill_env(folder, policy):
+    env = dict(os.environ)
+    # A state folder of its own: no recovery offer from another session.
+    env["XDG_STATE_HOME"] = os.path.join(folder, "state")
+    env.pop("PENRILL_HARDWARE_ACCELERATION", None)
+    if policy != "default":
+        env["PENRILL_HARDWARE_ACCELERATION"] = policy
+    return env
+
+
+def compare_policy(folder, tiny, policy):
+    bare_command = [bare] if policy == "default" else [bare, policy]
+    bare_runs, penrill_runs = [], []
+    # One start of each first, not counted: caches warm, session services up.
+    run_once(bare_command, "bare-ready", measure=False)
+    run_once([penrill, tiny], "tiny.md — penrill", env=penrill_env(folder, policy), measure=False)
+    for _ in range(RUNS):
+        bare_runs.append(run_once(bare_command, "bare-ready"))
+        penrill_runs.append(run_once([penrill, tiny], "tiny.md — penrill",
+                                     env=penrill_env(folder, policy)))
+    b_start, p_start = median(bare_runs, "start"), median(penrill_runs, "start")
+    b_pss, p_pss = median(bare_runs, "pss"), median(penrill_runs, "pss")
+    print(f"[{policy}] exec to shown: penrill {p_start * 1000:.0f} ms, bare {b_start * 1000:.0f} ms"
+          f" ({p_start / b_start:.2f}x)", flush=True)
+    print(f"[{policy}] PSS of the process tree: penrill {p_pss / 1024:.0f} MiB,"
+          f" bare {b_pss / 1024:.0f} MiB ({p_pss / b_pss:.2f}x)", flush=True)
+    print(f"[{policy}]   by process (MiB): penrill: {pss_by_process(penrill_runs)};"
+          f" bare: {pss_by_process(bare_runs)}", flush=True)
+    print(f"[{policy}] idle: penrill {median(penrill_runs, 'cpu'):.1f} ms CPU/s,"
+          f" {median(penrill_runs, 'wakes'):.0f} wake-ups/s; bare"
+          f" {median(bare_runs, 'cpu'):.1f} ms CPU/s, {median(bare_runs, 'wakes'):.0f} wake-ups/s",
+          flush=True)
+    print(f"[{policy}]   penrill's waking threads (per s): {top_threads(penrill_runs)}", flush=True)
+    print(f"[{policy}]   bare window's waking threads (per s): {top_threads(bare_runs)}", flush=True)
 
 
 def main():
     folder = tempfile.mkdtemp(prefix="penrill-bench-")
-    files = {}
-    for name, size in (("tiny.md", 0), ("one-mib.md", 1 << 20), ("ten-mib.md", 10 << 20)):
-        path = os.path.join(folder, name)
-        with open(path, "w") as out:
-            out.write("# tiny\n" if size == 0 else markdown_of_size(size))
-        files[name] = path
+    tiny = os.path.join(folder, "tiny.md")
+    with open(tiny, "w") as out:
+        out.write("# tiny\n\nA line of text.\n")
 
-    print(f"runs per figure: {RUNS} (medians); 10 MiB: {LARGE_RUNS}", flush=True)
-    bare_start, _ = median_time([bare], "bare-ready")
-    print(f"bare WebKitGTK window, exec to page loaded:      {bare_start * 1000:8.0f} ms", flush=True)
-    penrill_start, _ = median_time([penrill, files["tiny.md"]], "tiny.md — penrill")
-    print(f"penrill, exec to a small document shown:         {penrill_start * 1000:8.0f} ms"
-          f"  ({penrill_start / bare_start:.2f}x the bare window)", flush=True)
-
-    def memory(process):
-        time.sleep(2.0)  # let the page settle after showing the document
-        return sum(rss_kib(p) for p in [process.pid] + descendants(process.pid))
-
-    bare_rss = [time_until_title([bare], "bare-ready", keep=memory)[1] for _ in range(RUNS)]
-    print(f"resident memory, bare window process tree:       {statistics.median(bare_rss) / 1024:8.0f} MiB",
-          flush=True)
-    one_mib, rss = median_time([penrill, files["one-mib.md"]], "one-mib.md — penrill", keep=memory)
-    print(f"penrill, exec to a 1 MiB document shown:         {one_mib * 1000:8.0f} ms"
-          f"  (document adds {(one_mib - penrill_start) * 1000:.0f} ms)", flush=True)
-    print(f"resident memory, penrill with 1 MiB open:        {statistics.median(rss) / 1024:8.0f} MiB"
-          f"  ({statistics.median(rss) / statistics.median(bare_rss):.2f}x the bare window)", flush=True)
+    print(f"runs per figure: {RUNS} (medians), settle {SETTLE:g} s, idle sample {IDLE:g} s;"
+          f" load average {os.getloadavg()[0]:.1f}", flush=True)
+    for policy in POLICIES:
+        compare_policy(folder, tiny, policy)
+    print(f"load average at the end: {os.getloadavg()[0]:.1f}", flush=True)
     print(f"executable size: {os.path.getsize(penrill) / (1 << 20):.1f} MiB", flush=True)
-    ten_mib, _ = median_time([penrill, files["ten-mib.md"]], "ten-mib.md — penrill", runs=LARGE_RUNS)
-    print(f"penrill, exec to a 10 MiB document shown:        {ten_mib * 1000:8.0f} ms"
-          f"  (document adds {(ten_mib - penrill_start) * 1000:.0f} ms)", flush=True)
+    return 0
 
 
 if __name__ == "__main__":

@@ -1,12 +1,16 @@
 // Baseline for the start-up benchmark: a bare GTK window with one WebKit view
 // that loads an empty page from a custom scheme served the same way as
 // penrill's page (Brotli table, same scheme handler). The window title follows
-// the page title, so the benchmark script sees when the page has loaded.
+// the page title, so the benchmark script sees when the page has loaded. An
+// argument "on-demand", "always" or "never" sets WebKit's hardware-acceleration
+// policy, as PENRILL_HARDWARE_ACCELERATION does for penrill.
 #include <brotli/encode.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdio>
 #include <string>
+#include <string_view>
 
 #include "shell/asset_scheme.hpp"
 
@@ -45,6 +49,23 @@ int main(int argc, char** argv) {
   gtk_window_set_default_size(GTK_WINDOW(window), 1100, 750);
   GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
   g_signal_connect(view, "notify::title", G_CALLBACK(follow_title), window);
+  if (argc > 1) {
+    std::string_view policy = argv[1];
+    WebKitSettings* settings = webkit_web_view_get_settings(WEBKIT_WEB_VIEW(view));
+    if (policy == "on-demand") {
+      webkit_settings_set_hardware_acceleration_policy(
+          settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_ON_DEMAND);
+    } else if (policy == "always") {
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
+    } else if (policy == "never") {
+      webkit_settings_set_hardware_acceleration_policy(settings,
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    } else {
+      std::fprintf(stderr, "bare_window: unknown policy %s\n", argv[1]);
+      return 2;
+    }
+  }
   gtk_container_add(GTK_CONTAINER(window), view);
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "penrill://app/index.html");
