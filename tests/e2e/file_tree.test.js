@@ -232,6 +232,10 @@ describe('the file tree', () => {
     const info = await readFile(join(data, 'Trash', 'info', 'delete-me.md.trashinfo'), 'utf8');
     assert.match(info, /^\[Trash Info\]\nPath=.*delete-me\.md\nDeletionDate=/);
     assert.equal(await exists(join(docs, 'delete-me.md')), false);
+    // The tree is listed anew without the row; later cases click rows of that listing.
+    await app.session.waitFor(
+      `return ![...document.querySelectorAll('#sidebar .tree-file')].some((span) => span.textContent === 'delete-me.md');`,
+    );
   });
 
   test('a click on another file hands it to the default application', async () => {
