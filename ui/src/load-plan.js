@@ -46,7 +46,9 @@ export function planPieces(text) {
   for (let start = 0; start < text.length; ) {
     let end = text.indexOf('\n', start);
     if (end < 0) end = text.length;
-    const line = text.slice(start, end);
+    // A line ending may be CR LF; the patterns below read the line without
+    // its CR (a "." does not match it, so a fence "```js\r" would not open).
+    const line = text.slice(start, text[end - 1] === '\r' ? end - 1 : end);
     const blank = BLANK.test(line);
     // A fence inside a block quote ends with the quote, at the first line
     // without its marker; one inside a list item (or indented) at the first

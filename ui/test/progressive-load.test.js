@@ -123,6 +123,27 @@ describe('reading a document in pieces', () => {
     }
   });
 
+  test('cuts fall outside fenced code and math at every piece size, also with Windows line ends', async () => {
+    // Pieces of these sizes once cut inside a fence whose opening line ended
+    // in CR LF: the code block came apart in the editor.
+    const sizes = [
+      { firstScreen: 834, firstPiece: 180, smallest: 548, largest: 1508 },
+      { firstScreen: 498, firstPiece: 180, smallest: 476, largest: 1644 },
+      { firstScreen: 290, firstPiece: 100, smallest: 150, largest: 300 },
+    ];
+    for (const [name, text] of [
+      ['Unix', notes(12)],
+      ['Windows', notes(12).replace(/\n/g, '\r\n')],
+    ]) {
+      const expected = shown((await read(text, STOCK)).doc);
+      for (const size of sizes) {
+        const got = await read(text, size);
+        assert.deepEqual(shown(got.doc), expected, `${name} line ends, pieces ${JSON.stringify(size)}`);
+        assert.equal(got.markdown, text);
+      }
+    }
+  });
+
   test('heading ids and list labels follow edits as on the stock path', async () => {
     const text = '# Same\n\n# Same\n\n1. one\n2. two\n3. three\n\n# Other\n\n# Same\n';
     // Removes the first heading and the first list item, then retitles the
