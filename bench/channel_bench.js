@@ -8,13 +8,14 @@
 // BASELINE_BINARY names an older build whose channel answered with ready
 // objects instead of JSON text; it is measured the same way in the same run,
 // launched in turn with build/penrill, to give a ratio between the two.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchPenrill } from '../tests/e2e/lib/app.js';
 import { penrillBinary } from '../tests/e2e/lib/desktop.js';
+import { children, cpuMs, median } from './process_stats.js';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const ROUNDS = 2; // launches of each build, alternating
@@ -26,40 +27,6 @@ const CALL = `
   const answer = await window.webkit.messageHandlers[handler].postMessage(message);
   const value = answersText ? JSON.parse(answer) : answer;
   return { ms: performance.now() - start, size: value.length };`;
-
-function children(pid) {
-  const found = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const fields = readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ');
-      if (Number(fields[1]) === pid) found.push(Number(name));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return found.concat(found.flatMap(children));
-}
-
-// User and system time of `pids` in ms (clock ticks of 10 ms).
-function cpuMs(pids) {
-  let ticks = 0;
-  for (const pid of pids) {
-    try {
-      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return ticks * 10;
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
 
 const root = await mkdtemp(join(tmpdir(), 'penrill-channel-bench-'));
 const big = join(root, 'big');

@@ -6,12 +6,13 @@
 // Beside the wall time seen by the page, the processor time that the
 // program's processes spent meanwhile is given, which a loaded machine
 // disturbs less.
-import { readFileSync, readdirSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import { mkdir, mkdtemp, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchPenrill } from '../tests/e2e/lib/app.js';
+import { children, cpuMs, median } from './process_stats.js';
 
 const RUNS = Number(process.env.RUNS ?? 5);
 const BIG = 10000;
@@ -80,40 +81,6 @@ const LIST = `
   // PENRILL_BINARY) answered with the ready object.
   const entries = typeof answer === 'string' ? JSON.parse(answer) : answer;
   return { ms: performance.now() - start, rows: entries.length };`;
-
-function children(pid) {
-  const found = [];
-  for (const name of readdirSync('/proc')) {
-    if (!/^\d+$/.test(name)) continue;
-    try {
-      const fields = readFileSync(`/proc/${name}/stat`, 'utf8').split(') ')[1].split(' ');
-      if (Number(fields[1]) === pid) found.push(Number(name));
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return found.concat(found.flatMap(children));
-}
-
-// User and system time of `pids` in ms (clock ticks of 10 ms).
-function cpuMs(pids) {
-  let ticks = 0;
-  for (const pid of pids) {
-    try {
-      const fields = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
-      ticks += Number(fields[11]) + Number(fields[12]);
-    } catch {
-      // ended meanwhile
-    }
-  }
-  return ticks * 10;
-}
-
-function median(values) {
-  const sorted = [...values].sort((a, b) => a - b);
-  const middle = Math.floor(sorted.length / 2);
-  return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
-}
 
 let programPids = [];
 
