@@ -1,6 +1,5 @@
 // The command channel's wire form, seen from a real page: answers arrive as
 // the backend's JSON text in one string, refusals as one plain text.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -9,33 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "page_support.hpp"
 #include "shell/shell.hpp"
 
 namespace penrill::shell {
 namespace {
 
-std::string brotli(const std::string& text) {
-  std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
-  size_t size = out.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const uint8_t*>(text.data()), &size,
-                        reinterpret_cast<uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
-
-// Hands the test the main window once the shell has made it.
-class WindowProbe final : public Service {
- public:
-  explicit WindowProbe(std::function<GtkWindow*()>* out) : out_(out) {}
-  Result<ServiceStart> initialize(ServiceContext& context) override {
-    *out_ = context.main_window;
-    return ServiceStart::proceed;
-  }
-
- private:
-  std::function<GtkWindow*()>* out_;
-};
+using test_support::brotli;
+using test_support::WindowProbe;
 
 // What the page saw for one call: the type of the answer and its text.
 struct Seen {

@@ -1,4 +1,3 @@
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -7,21 +6,14 @@
 
 #include "config/assets.hpp"
 #include "config/configuration.hpp"
+#include "page_support.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/opener_service.hpp"
 
 namespace penrill::shell {
 namespace {
 
-std::string brotli(const std::string& text) {
-  std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
-  size_t size = out.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const uint8_t*>(text.data()), &size,
-                        reinterpret_cast<uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
+using test_support::brotli;
 
 TEST(Assets, ServesDecompressedBytesWithTheirTypeAndMissesCleanly) {
   const std::string page = "<!doctype html><title>t</title>";

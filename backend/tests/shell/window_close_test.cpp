@@ -1,44 +1,24 @@
 // Closing the real window: the shell with a small built-in page of the test's
 // own, shown on the X server that CTest starts for this program.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "page_support.hpp"
 #include "shell/shell.hpp"
 
 namespace penrill::shell {
 namespace {
+
+using test_support::brotli;
+using test_support::WindowProbe;
 
 // The page's side: commands report to the test, operations reach the shell.
 constexpr const char* kPagePrelude = R"(<!doctype html><title>t</title><script>
 const op = (op, args = {}) => webkit.messageHandlers.penrill_shell.postMessage({ op, args });
 const cmd = (cmd, args = {}) => webkit.messageHandlers.penrill.postMessage({ cmd, args });
 )";
-
-std::string brotli(const std::string& text) {
-  std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
-  size_t size = out.size();
-  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
-                        reinterpret_cast<const uint8_t*>(text.data()), &size,
-                        reinterpret_cast<uint8_t*>(out.data()));
-  out.resize(size);
-  return out;
-}
-
-// Hands the test the main window once the shell has made it.
-class WindowProbe final : public Service {
- public:
-  explicit WindowProbe(std::function<GtkWindow*()>* out) : out_(out) {}
-  Result<ServiceStart> initialize(ServiceContext& context) override {
-    *out_ = context.main_window;
-    return ServiceStart::proceed;
-  }
-
- private:
-  std::function<GtkWindow*()>* out_;
-};
 
 struct PageRun {
   std::vector<std::string> commands;   // the page's commands, in order

@@ -1,0 +1,39 @@
+// What the shell tests share: pages packed as the embedded assets are, and a
+// service that hands the test the window the shell made.
+#pragma once
+
+#include <brotli/encode.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "shell/shell.hpp"
+
+namespace penrill::shell::test_support {
+
+// Packs `text` the way the build packs the page's files.
+inline std::string brotli(const std::string& text) {
+  std::string out(BrotliEncoderMaxCompressedSize(text.size()) + 16, '\0');
+  size_t size = out.size();
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                        reinterpret_cast<const uint8_t*>(text.data()), &size,
+                        reinterpret_cast<uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+}
+
+// Hands the test the main window once the shell has made it.
+class WindowProbe final : public Service {
+ public:
+  explicit WindowProbe(std::function<GtkWindow*()>* out) : out_(out) {}
+  Result<ServiceStart> initialize(ServiceContext& context) override {
+    *out_ = context.main_window;
+    return ServiceStart::proceed;
+  }
+
+ private:
+  std::function<GtkWindow*()>* out_;
+};
+
+}  // namespace penrill::shell::test_support
