@@ -19,6 +19,7 @@ import { syncBlocksOf } from './block-sync.js';
 import { showToast } from './toast.js';
 import { definitionsFor, planPieces } from './load-plan.js';
 import { firstScreenEnd, loadRest, readInPieces } from './progressive-load.js';
+import { lazyNodeViewsOf } from './lazy-node-views.js';
 import {
   DOCUMENT_LOADED,
   FIRST_SCREEN,
@@ -164,6 +165,7 @@ async function createEditor(text) {
   const source = editor.editor
     ? keepSource(editor, plan ? { definitionsFor: (piece) => definitionsFor(plan, piece) } : {})
     : null;
+  let lightViews = null;
   if (stockEditor || !source) {
     // Crepe's listener reports after its pause; the report's own work starts
     // when the listener does, which it tells its `updated` subscribers first.
@@ -177,6 +179,7 @@ async function createEditor(text) {
   } else {
     reportChangesOf(editor, (start) => reportChange(editor, start));
     syncBlocksOf(editor);
+    if (plan) lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement });
   }
   await editor.create();
   EditorHost.editor = editor;
@@ -202,6 +205,7 @@ async function createEditor(text) {
       body,
       from: headEnd,
       stillCurrent: current,
+      building: lightViews ? lightViews.building : undefined,
       progress: (end) => {
         EditorHost.rest = body.slice(end);
       },

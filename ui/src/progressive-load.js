@@ -38,7 +38,8 @@ const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
 // (faithful-markdown.js), `stillCurrent()` says whether the editor is still
 // the page's, `progress(end)` is told how much of `body` is in. Resolves
 // true once all of it is in, false when the editor was replaced first.
-export async function loadRest({ crepe, source, plan, body, from, stillCurrent, progress }) {
+// `building(fn)` runs the appending (light views for the appended blocks).
+export async function loadRest({ crepe, source, plan, body, from, stillCurrent, progress, building = (fn) => fn() }) {
   let at = from;
   let size = PieceSizes.firstPiece;
   while (at < body.length) {
@@ -47,7 +48,9 @@ export async function loadRest({ crepe, source, plan, body, from, stillCurrent, 
     const started = now();
     const end = cutAfter(plan, at + size, body.length);
     const piece = source.parsePiece(body.slice(at, end));
-    if (piece.nodes.length > 0) crepe.editor.action((ctx) => append(ctx.get(editorViewCtx), piece.nodes, source));
+    if (piece.nodes.length > 0) {
+      crepe.editor.action((ctx) => building(() => append(ctx.get(editorViewCtx), piece.nodes, source)));
+    }
     piece.commit(body.slice(0, end));
     progress(end);
     // Pieces grow or shrink so that each takes about pieceMs, but are never

@@ -1,0 +1,175 @@
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { installCrepePage } from './helpers/crepe-page.js';
+
+installCrepePage();
+// The editor draws its caret once it has the focus; jsdom lays nothing out.
+Range.prototype.getClientRects = () => [];
+Range.prototype.getBoundingClientRect = () => ({ left: 0, right: 0, top: 0, bottom: 0, width: 0, height: 0 });
+
+const { EditorHost, currentMarkdown, initEditor, loadMarkdown, wholeDocumentLoaded } = await import('../src/editor-host.js');
+const { PieceSizes } = await import('../src/progressive-load.js');
+const { LightViews } = await import('../src/lazy-node-views.js');
+const { editorViewCtx } = await import('@milkdown/kit/core');
+const { TextSelection } = await import('@milkdown/kit/prose/state');
+const { undo } = await import('@milkdown/kit/prose/history');
+
+// An observer the test drives: it records what it watches and tells the
+// page that an element came near when asked.
+const observers = [];
+LightViews.observe = (callback, options) => {
+  const observer = {
+    callback,
+    options,
+    watched: new Set(),
+    observe: (target) => observer.watched.add(target),
+    unobserve: (target) => observer.watched.delete(target),
+    disconnect: () => observer.watched.clear(),
+  };
+  observers.push(observer);
+  return observer;
+};
+const observer = () => observers.at(-1);
+function comesNear(target) {
+  const current = observer();
+  assert.ok(current.watched.has(target), 'the light view is watched');
+  current.callback([{ target, isIntersecting: true }]);
+}
+
+const dirtyReports = [];
+await initEditor(document.getElementById('editor'), (dirty) => dirtyReports.push(dirty));
+Object.assign(PieceSizes, { firstScreen: 300, firstPiece: 200, smallest: 100, largest: 400 });
+
+const view = () => EditorHost.editor.editor.action((ctx) => ctx.get(editorViewCtx));
+const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
+const light = (kind) => [...document.querySelectorAll(`[data-penrill-light="${kind}"]`)];
+const realItems = () => [...document.querySelectorAll('.milkdown-list-item-block:not([data-penrill-light])')];
+
+function text() {
+  const parts = ['# Lists and tables\n\n- first-screen item\n- another one\n'];
+  for (let i = 0; i < 12; i += 1) {
+    parts.push(`## Part ${i}\n\nSome words in part ${i}.\n`);
+    parts.push(`- bullet ${i}\n  - nested ${i}\n- [ ] task ${i}\n`);
+    parts.push(`3. third ${i}\n4. fourth ${i}\n`);
+    parts.push(`| name | value |\n|------|------:|\n| a${i} | ${i} |\n`);
+  }
+  return parts.join('\n');
+}
+
+async function load(markdown) {
+  await loadMarkdown(markdown);
+  await wholeDocumentLoaded();
+  await settle();
+}
+
+// The light view holding the text `words`.
+function lightHolding(words) {
+  const found = [...document.querySelectorAll('[data-penrill-light]')].filter((el) => el.textContent.includes(words));
+  return found.at(-1);
+}
+
+function positionOf(words) {
+  let at = -1;
+  view().state.doc.descendants((node, pos) => {
+    if (at < 0 && node.isText && node.text.includes(words)) at = pos;
+    return at < 0;
+  });
+  assert.ok(at >= 0, `"${words}" is in the document`);
+  return at;
+}
+
+describe('light views of list items and tables', () => {
+  test('blocks read after the first screen get light views with the real ones\' classes; the document is whole and clean', async () => {
+    const markdown = text();
+    await load(markdown);
+    assert.ok(light('list_item').length > 20, 'appended list items are light');
+    assert.ok(light('table').length >= 10, 'appended tables are light');
+    const firstItem = [...document.querySelectorAll('.milkdown-list-item-block')].find((el) => el.textContent.includes('first-screen item'));
+    assert.equal(firstItem.dataset.penrillLight, undefined, 'the first screen is drawn with real views');
+    for (const item of light('list_item')) {
+      assert.ok(item.querySelector(':scope > li.list-item > .label-wrapper > .label'), 'a light item has its label');
+      assert.ok(item.querySelector(':scope > li.list-item > .children > .content-dom'), 'and its content');
+    }
+    const ordered = lightHolding('third 5').querySelector('.label');
+    assert.equal(ordered.textContent, '3.');
+    assert.ok(ordered.classList.contains('ordered'));
+    assert.ok(lightHolding('task 5').querySelector('.label.unchecked'));
+    assert.ok(lightHolding('bullet 5').querySelector('.label.bullet svg'), 'a bullet shows the configured icon');
+    assert.ok(light('table')[0].querySelector('.table-wrapper > table.children > tbody.content-dom > tr'));
+    // Only the outermost light view is watched: a nested item comes with its own.
+    assert.ok(!observer().watched.has(lightHolding('nested 5')));
+    assert.equal(currentMarkdown(), markdown);
+    assert.equal(dirtyReports.at(-1) ?? false, false);
+  });
+
+  test('a block coming near the visible part gets its real view, nested items with it, and nothing else changes', async () => {
+    const markdown = text();
+    await load(markdown);
+    const doc = view().state.doc;
+    const outer = lightHolding('bullet 3');
+    const lightBefore = light('list_item').length;
+    comesNear(outer);
+    await settle();
+    assert.ok(!document.contains(outer), 'the light view is gone');
+    const item = realItems().find((el) => el.textContent.includes('bullet 3'));
+    assert.ok(item, 'the item has its real view');
+    assert.ok(realItems().some((el) => el.textContent.includes('nested 3') && !el.textContent.includes('bullet 3')), 'so has the nested one');
+    assert.equal(light('list_item').length, lightBefore - 2);
+    assert.ok(!observer().watched.has(outer), 'a replaced light view is no longer watched');
+    assert.equal(view().state.doc, doc, 'the document is the same');
+    assert.equal(currentMarkdown(), markdown);
+
+    comesNear(lightHolding('a6'));
+    await settle();
+    assert.ok(!lightHolding('a6'));
+    const realTables = [...document.querySelectorAll('.milkdown-table-block:not([data-penrill-light])')];
+    assert.ok(realTables.some((el) => el.textContent.includes('a6') && el.querySelector('.cell-handle')), 'a real table with its handles');
+    // Undo has nothing to take back: swapping views is no edit.
+    assert.equal(undo(view().state, view().dispatch), false);
+    assert.equal(dirtyReports.at(-1) ?? false, false);
+  });
+
+  test('the selection entering a light item gives it its real view, and typing there is kept', async () => {
+    await load(text());
+    const at = positionOf('task 7');
+    assert.ok(lightHolding('task 7'), 'the item starts light');
+    const editorView = view();
+    editorView.dispatch(editorView.state.tr.setSelection(TextSelection.create(editorView.state.doc, at + 4)));
+    await settle();
+    assert.ok(!lightHolding('task 7'), 'no light view holds the selection');
+    assert.ok(realItems().some((el) => el.textContent.includes('task 7')));
+    view().dispatch(view().state.tr.insertText('ed'));
+    await settle();
+    assert.match(currentMarkdown(), /- \[ \] tasked 7\n/);
+    assert.equal(dirtyReports.at(-1), true);
+  });
+
+  test('pressing a light checkbox brings the real one, which then ticks the task', async () => {
+    await load(text());
+    // The checkbox focuses the editor first.
+    view().hasFocus = () => true;
+    const label = lightHolding('task 9').querySelector('.label-wrapper');
+    label.dispatchEvent(new document.defaultView.Event('pointerdown', { bubbles: true }));
+    await settle();
+    const item = realItems().find((el) => el.textContent.includes('task 9'));
+    assert.ok(item, 'the real item is there');
+    item.querySelector('.label-wrapper .label').dispatchEvent(new document.defaultView.Event('pointerdown', { bubbles: true }));
+    await settle();
+    assert.match(currentMarkdown(), /- \[x\] task 9\n/);
+  });
+
+  test('small documents and edits after the load get real views only', async () => {
+    await load('- one\n- two\n\n| a |\n|---|\n| b |\n');
+    assert.equal(light('list_item').length + light('table').length, 0);
+    await load(text());
+    const editorView = view();
+    const end = editorView.state.doc.content.size;
+    const list = editorView.state.schema.nodes.bullet_list.create(null, [
+      editorView.state.schema.nodes.list_item.create(null, [editorView.state.schema.nodes.paragraph.create(null, editorView.state.schema.text('added later'))]),
+    ]);
+    editorView.dispatch(editorView.state.tr.insert(end, list));
+    await settle();
+    assert.ok(realItems().some((el) => el.textContent.includes('added later')));
+  });
+});
