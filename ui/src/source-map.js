@@ -106,6 +106,7 @@ export function extendSourceMap(map, piece, loaded = map.text + piece.text) {
     block.nodes.forEach((node, nodeOffset) => {
       map.slots.set(node, map.flat.length);
       map.flat.push({ node, block: index, offset: nodeOffset });
+      if (isEmptyParagraph(node)) map.emptyParagraphs += 1;
     });
   }
   for (const range of piece.hidden) map.hidden.push({ from: range.from + offset, to: range.to + offset });
@@ -118,10 +119,12 @@ export function extendSourceMap(map, piece, loaded = map.text + piece.text) {
 function createSourceMap(text, blocks, hidden) {
   const slots = new WeakMap();
   const flat = [];
+  let emptyParagraphs = 0;
   blocks.forEach((block, index) => {
     block.nodes.forEach((node, offset) => {
       slots.set(node, flat.length);
       flat.push({ node, block: index, offset });
+      if (isEmptyParagraph(node)) emptyParagraphs += 1;
     });
   });
   return {
@@ -130,6 +133,9 @@ function createSourceMap(text, blocks, hidden) {
     hidden,
     flat,
     slots,
+    // Loaded empty paragraphs (HTML may make one): the document's end is
+    // then told apart the long way.
+    emptyParagraphs,
     lineEnd: /\r\n/.test(text) ? '\r\n' : '\n',
   };
 }
@@ -154,38 +160,110 @@ function sameMarks(a, b) {
   return a.length === b.length && a.every((mark, i) => mark.eq(b[i]));
 }
 
-// The loaded slot of each top-level node of `doc`, or -1 for a node that is
-// changed or new. Unchanged nodes are the loaded node objects themselves
-// (ProseMirror keeps untouched nodes) or equal ones in the loaded order;
-// found equal nodes are remembered so the next look is by identity.
-export function matchSlots(doc, map) {
+// The loaded slot of each of `nodes` (top-level nodes, in document order),
+// or -1 for a node that is changed or new. Unchanged nodes are the loaded
+// node objects themselves (ProseMirror keeps untouched nodes) or equal ones
+// in the loaded order; found equal nodes are remembered so the next look is
+// by identity. Only the loaded nodes from..to are looked for; null when a
+// node is one outside them (what was remembered till then is what a look at
+// the whole document remembers too).
+function matchSlots(nodes, map, from = 0, to = map.flat.length) {
   const result = [];
   const used = new Set();
-  let expected = 0;
-  doc.forEach((node) => {
+  let expected = from;
+  for (const node of nodes) {
     let slot = map.slots.get(node);
+    if (slot !== undefined && (slot < from || slot >= to)) return null;
     if (slot !== undefined && used.has(slot)) slot = undefined;
     if (slot === undefined && expected < map.flat.length && sameMarkdown(node, map.flat[expected].node)) {
+      if (expected >= to) return null;
       slot = expected;
-      map.slots.set(node, slot);
+      // A node the document holds twice keeps the slot it was first given,
+      // so that writing the same document again gives the same text.
+      if (!map.slots.has(node)) map.slots.set(node, slot);
     }
     if (slot === undefined || used.has(slot)) {
       result.push(-1);
-      return;
+      continue;
     }
     used.add(slot);
     result.push(slot);
     expected = slot + 1;
-  });
+  }
   return result;
 }
 
 // Writes `doc` as Markdown: unchanged blocks from their source, the rest
 // through `serialize(node)` (a node's Markdown without a final line end).
+// Only the part of the document between the unchanged blocks at its start
+// and at its end is looked at; the text around that part is the loaded text.
 export function writeMarkdown(doc, map, serialize) {
+  const window = changedWindow(doc, map);
+  if (window) {
+    if (window.unchanged) return map.text;
+    const written = writeNodes(window.nodes, map, serialize, window);
+    if (written !== null) {
+      const { text, blocks } = map;
+      const head = window.before < 0 ? '' : text.slice(0, blocks[window.before].to);
+      const tail = window.after >= blocks.length ? '' : text.slice(blocks[window.after].from);
+      return head + written + tail;
+    }
+  }
+  return writeWholeMarkdown(doc, map, serialize);
+}
+
+// The same as writeMarkdown, looking at every block.
+export function writeWholeMarkdown(doc, map, serialize) {
   const nodes = [];
   doc.forEach((node) => nodes.push(node));
-  const slots = matchSlots(doc, map);
+  return writeNodes(nodes, map, serialize, { before: -1, after: map.blocks.length, from: 0, to: map.flat.length });
+}
+
+const isEmptyParagraph = (node) => node.type.name === 'paragraph' && node.content.size === 0;
+
+// The top-level nodes of `doc` that may differ from the loaded ones: all but
+// the loaded blocks that are still known as such (the loaded nodes, or ones
+// found equal to them before) at the start and the end of the document.
+// `before` and `after` are the loaded blocks on either side (-1 and the
+// number of blocks at the ends), `from` and `to` the loaded nodes between
+// them. Null when nothing can be told apart cheaply.
+function changedWindow(doc, map) {
+  const { flat } = map;
+  if (map.emptyParagraphs > 0) return null;
+  // The empty paragraphs the editor keeps at the end write nothing.
+  let end = doc.childCount;
+  while (end > 0 && isEmptyParagraph(doc.child(end - 1))) end -= 1;
+  let p = 0;
+  while (p < end && p < flat.length && map.slots.get(doc.child(p)) === p) p += 1;
+  if (p === end && p === flat.length) return { unchanged: true };
+  let s = 0;
+  while (s < end - p && s < flat.length - p && map.slots.get(doc.child(end - 1 - s)) === flat.length - 1 - s) s += 1;
+  // Whole blocks only on either side.
+  const from = p < flat.length ? p - flat[p].offset : flat.length;
+  let to = flat.length - s;
+  while (to < flat.length && flat[to].offset > 0) to += 1;
+  // With no unchanged blocks at the end, the empty paragraphs there are
+  // left to writeNodes.
+  const last = to === flat.length ? doc.childCount : end - (flat.length - to);
+  const nodes = [];
+  for (let i = from; i < last; i += 1) nodes.push(doc.child(i));
+  return {
+    nodes,
+    from,
+    to,
+    before: from > 0 ? flat[from - 1].block : -1,
+    after: to < flat.length ? flat[to].block : map.blocks.length,
+  };
+}
+
+// Writes `nodes`, the document's top-level nodes between the loaded blocks
+// `before` and `after` (the loaded nodes from..to lie between them), without
+// those two blocks. Null when that part of the document cannot be written
+// on its own: a node there is one of the loaded nodes outside it, or text
+// the removed blocks held must go to the end of the document.
+function writeNodes(nodes, map, serialize, { before, after, from, to }) {
+  const slots = matchSlots(nodes, map, from, to);
+  if (slots === null) return null;
 
   // Pieces: whole loaded blocks whose nodes are all present, in order; every
   // other node on its own.
@@ -210,21 +288,23 @@ export function writeMarkdown(doc, map, serialize) {
   }
   // The editor keeps an empty paragraph at the end of the document for the
   // cursor; unless it came from the text, it writes nothing.
-  while (pieces.length > 0) {
+  while (after === map.blocks.length && pieces.length > 0) {
     const last = pieces[pieces.length - 1];
-    if (last.node && last.node.type.name === 'paragraph' && last.node.content.size === 0) pieces.pop();
+    if (last.node && isEmptyParagraph(last.node)) pieces.pop();
     else break;
   }
 
-  return assemble(pieces, map, serialize);
+  return assemble(pieces, map, serialize, before, after);
 }
 
-function assemble(pieces, map, serialize) {
+// Writes `pieces` between the loaded blocks `before` and `after`, without
+// those two. Null when text that removed blocks held would have to go to the
+// end of a document written only in part.
+function assemble(pieces, map, serialize, before, after) {
   const { text, blocks, lineEnd } = map;
   const count = blocks.length;
   const present = new Set(pieces.filter((p) => p.block !== undefined).map((p) => p.block));
-  present.add(-1);
-  present.add(count);
+  for (const block of [-1, before, after, count]) present.add(block);
   const blank = lineEnd + lineEnd;
   const ending = text === '' || text.endsWith(lineEnd) ? lineEnd : '';
   // gap(k): the text between block k and block k + 1, with -1 the start of
@@ -264,19 +344,21 @@ function assemble(pieces, map, serialize) {
     return `${head === '' && k < 0 ? '' : `${head}${blank}`}${extra.join(blank)}`;
   };
 
-  const all = [{ block: -1 }, ...pieces, { block: count }];
+  const all = [{ block: before }, ...pieces, { block: after }];
   let out = '';
   for (let i = 0; i < all.length; i += 1) {
     const piece = all[i];
     if (i > 0) out += separator(all[i - 1], piece);
     if (piece.block !== undefined) {
-      if (piece.block >= 0 && piece.block < count) out += text.slice(blocks[piece.block].from, blocks[piece.block].to);
+      const anchor = i === 0 || i === all.length - 1;
+      if (!anchor && piece.block >= 0 && piece.block < count) out += text.slice(blocks[piece.block].from, blocks[piece.block].to);
     } else {
       const written = serialize(piece.node).replace(/\n+$/, '');
       out += lineEnd === '\n' ? written : written.replace(/\n/g, lineEnd);
     }
   }
-  const lost = leftovers(-1, count);
+  const lost = leftovers(before, after);
+  if (lost.length > 0 && (before >= 0 || after < count)) return null;
   if (lost.length > 0) out = `${out.replace(/\s+$/, '')}${blank}${lost.join(blank)}${ending}`;
   return out;
 

@@ -18,7 +18,7 @@ const { Editor, remarkCtx, rootCtx, schemaCtx, serializerCtx } = await import('@
 const { commonmark } = await import('@milkdown/kit/preset/commonmark');
 const { gfm } = await import('@milkdown/kit/preset/gfm');
 const { EditorState } = await import('@milkdown/kit/prose/state');
-const { parseWithSourceMap, writeMarkdown } = await import('../src/source-map.js');
+const { parseWithSourceMap, writeMarkdown, writeWholeMarkdown } = await import('../src/source-map.js');
 const { markdownStyle } = await import('../src/markdown-style.js');
 
 const editor = Editor.make()
@@ -150,6 +150,96 @@ describe('source map', () => {
       },
     ];
     for (const { name, text, edit, expected } of cases) assert.equal(roundTrip(text, edit), expected, name);
+  });
+});
+
+// A small seeded generator, so that a failing sequence of edits comes back.
+function seeded(seed) {
+  let state = seed >>> 0;
+  return (n) => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state % n;
+  };
+}
+
+// One random edit of the kinds typing and block editing make: text typed or
+// deleted inside a block, blocks removed, inserted, moved (the same node
+// object elsewhere), repeated, split, replaced by an equal new node, empty
+// paragraphs at the end.
+function randomEdit(state, pick) {
+  const { doc, tr } = state;
+  const count = doc.childCount;
+  const index = pick(count);
+  const node = doc.child(index);
+  const start = startOf(doc, index);
+  const textblocks = [];
+  node.descendants((child, pos) => {
+    if (child.isTextblock && child.type.spec.code !== true) textblocks.push(start + 1 + pos + child.nodeSize - 1);
+  });
+  switch (pick(9)) {
+    case 0:
+      if (textblocks.length > 0) return tr.insertText(' typed', textblocks[pick(textblocks.length)]);
+      return tr;
+    case 1:
+      if (textblocks.length > 0) {
+        const at = textblocks[pick(textblocks.length)];
+        return tr.delete(Math.max(at - 1, start + 1), at);
+      }
+      return tr;
+    case 2: {
+      const last = Math.min(count, index + 1 + pick(3));
+      return tr.delete(start, startOf(doc, last - 1) + doc.child(last - 1).nodeSize);
+    }
+    case 3:
+      return tr.insert(start, schema.nodes.paragraph.create(null, schema.text(`new ${pick(100)}`)));
+    case 4: {
+      const to = pick(count + 1);
+      const moved = tr.delete(start, start + node.nodeSize);
+      return moved.insert(moved.mapping.map(to === count ? doc.content.size : startOf(doc, to)), node);
+    }
+    case 5:
+      return tr.insert(pick(2) ? start : doc.content.size, node);
+    case 6:
+      if (textblocks.length > 0) {
+        const at = textblocks[pick(textblocks.length)];
+        try {
+          return tr.split(at - 1);
+        } catch {
+          return tr;
+        }
+      }
+      return tr;
+    case 7:
+      return tr.replaceWith(start, start + node.nodeSize, schema.nodeFromJSON(node.toJSON()));
+    default:
+      return tr.insert(doc.content.size, schema.nodes.paragraph.create());
+  }
+}
+
+describe('writing only the changed part', () => {
+  test('gives the same text as writing every block, over many edits', async () => {
+    const { createRequire } = await import('node:module');
+    const examples = createRequire(import.meta.url)('commonmark-spec').tests.map((example) => example.markdown);
+    const texts = [];
+    for (let i = 0; i < examples.length; i += 60) texts.push(examples.slice(i, i + 60).join('\n\n'));
+    texts.push(
+      '[r]: /r\n\n# Notes\n\nSee [r] and [s].\n\n- one\n- two\n\n  continued\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n[s]: /s\n\n> quote\n\nEnd.',
+      '# Windows\r\n\r\n- crlf\r\n- lines\r\n\r\nText\r\n',
+    );
+    let windowed = 0;
+    texts.forEach((text, textIndex) => {
+      const pick = seeded(textIndex + 1);
+      const { doc, map } = parseWithSourceMap(schema, remark, text);
+      let state = EditorState.create({ schema, doc });
+      for (let step = 0; step < 40 && state.doc.childCount > 0; step += 1) {
+        state = state.apply(randomEdit(state, pick));
+        const whole = writeWholeMarkdown(state.doc, map, serialize);
+        assert.equal(writeWholeMarkdown(state.doc, map, serialize), whole, `the same text again: text ${textIndex}, edit ${step}`);
+        assert.equal(writeMarkdown(state.doc, map, serialize), whole, `text ${textIndex}, edit ${step}`);
+        if (state.doc.childCount > 4 && state.doc.firstChild === doc.firstChild && state.doc.lastChild === doc.lastChild) windowed += 1;
+      }
+    });
+    assert.ok(windowed > 20, `edits with unchanged blocks on both sides were among them (${windowed})`);
   });
 });
 
