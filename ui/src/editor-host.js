@@ -75,10 +75,11 @@ let pendingLoads = 0;
 // while it waited.
 let loadCount = 0;
 
-export async function initEditor(hostElement, onDirty) {
+// Makes the first editor, showing `text` (the start-up document's, or none).
+export async function initEditor(hostElement, onDirty, text = '') {
   EditorHost.hostElement = hostElement;
   EditorHost.onDirty = onDirty;
-  await loadMarkdown('');
+  await loadMarkdown(text);
 }
 
 // Replaces the editor by a fresh one showing `text`, so undo history,
