@@ -14,7 +14,9 @@ the two started in turn so that machine load falls on both alike:
   editor's text) so that it idles as it does in use, with a blinking caret;
 
 each under every hardware-acceleration policy in POLICIES ("default" sets
-none, leaving WebKit's own). Large documents are measured by
+none, leaving WebKit's own). PENRILLS names the builds to measure, separated
+by commas (default: build/penrill); with several, every round starts each in
+turn, so that two versions of the program compare in one run. Large documents are measured by
 bench/large_docs_bench.js. Run under an X server and a session bus
 (bench/run.sh provides both)."""
 import collections
@@ -31,7 +33,7 @@ IDLE = float(os.environ.get("IDLE", "10"))
 POLICIES = os.environ.get("POLICIES", "default,on-demand,always,never").split(",")
 TICK_MS = 1000 / os.sysconf("SC_CLK_TCK")
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-penrill = os.path.join(root, "build", "penrill")
+penrills = os.environ.get("PENRILLS", os.path.join(root, "build", "penrill")).split(",")
 bare = os.path.join(root, "build", "bench", "bare_window")
 
 
@@ -192,27 +194,32 @@ def penrill_env(folder, policy):
 
 def compare_policy(folder, tiny, policy):
     bare_command = [bare] if policy == "default" else [bare, policy]
-    bare_runs, penrill_runs = [], []
+    bare_runs, runs_of = [], {penrill: [] for penrill in penrills}
     # One start of each first, not counted: caches warm, session services up.
     run_once(bare_command, "bare-ready", measure=False)
-    run_once([penrill, tiny], "tiny.md — penrill", env=penrill_env(folder, policy), measure=False)
+    for penrill in penrills:
+        run_once([penrill, tiny], "tiny.md — penrill", env=penrill_env(folder, policy), measure=False)
     for _ in range(RUNS):
         bare_runs.append(run_once(bare_command, "bare-ready"))
-        penrill_runs.append(run_once([penrill, tiny], "tiny.md — penrill",
-                                     env=penrill_env(folder, policy)))
-    b_start, p_start = median(bare_runs, "start"), median(penrill_runs, "start")
-    b_pss, p_pss = median(bare_runs, "pss"), median(penrill_runs, "pss")
-    print(f"[{policy}] exec to shown: penrill {p_start * 1000:.0f} ms, bare {b_start * 1000:.0f} ms"
-          f" ({p_start / b_start:.2f}x)", flush=True)
-    print(f"[{policy}] PSS of the process tree: penrill {p_pss / 1024:.0f} MiB,"
-          f" bare {b_pss / 1024:.0f} MiB ({p_pss / b_pss:.2f}x)", flush=True)
-    print(f"[{policy}]   by process (MiB): penrill: {pss_by_process(penrill_runs)};"
-          f" bare: {pss_by_process(bare_runs)}", flush=True)
-    print(f"[{policy}] idle: penrill {median(penrill_runs, 'cpu'):.1f} ms CPU/s,"
-          f" {median(penrill_runs, 'wakes'):.0f} wake-ups/s; bare"
-          f" {median(bare_runs, 'cpu'):.1f} ms CPU/s, {median(bare_runs, 'wakes'):.0f} wake-ups/s",
-          flush=True)
-    print(f"[{policy}]   penrill's waking threads (per s): {top_threads(penrill_runs)}", flush=True)
+        for penrill in penrills:
+            runs_of[penrill].append(run_once([penrill, tiny], "tiny.md — penrill",
+                                             env=penrill_env(folder, policy)))
+    b_start, b_pss = median(bare_runs, "start"), median(bare_runs, "pss")
+    for penrill, penrill_runs in runs_of.items():
+        p_start, p_pss = median(penrill_runs, "start"), median(penrill_runs, "pss")
+        if len(penrills) > 1:
+            print(f"[{policy}] {penrill}:", flush=True)
+        print(f"[{policy}] exec to shown: penrill {p_start * 1000:.0f} ms, bare {b_start * 1000:.0f} ms"
+              f" ({p_start / b_start:.2f}x)", flush=True)
+        print(f"[{policy}] PSS of the process tree: penrill {p_pss / 1024:.0f} MiB,"
+              f" bare {b_pss / 1024:.0f} MiB ({p_pss / b_pss:.2f}x)", flush=True)
+        print(f"[{policy}]   by process (MiB): penrill: {pss_by_process(penrill_runs)};"
+              f" bare: {pss_by_process(bare_runs)}", flush=True)
+        print(f"[{policy}] idle: penrill {median(penrill_runs, 'cpu'):.1f} ms CPU/s,"
+              f" {median(penrill_runs, 'wakes'):.0f} wake-ups/s; bare"
+              f" {median(bare_runs, 'cpu'):.1f} ms CPU/s, {median(bare_runs, 'wakes'):.0f} wake-ups/s",
+              flush=True)
+        print(f"[{policy}]   penrill's waking threads (per s): {top_threads(penrill_runs)}", flush=True)
     print(f"[{policy}]   bare window's waking threads (per s): {top_threads(bare_runs)}", flush=True)
 
 
@@ -227,7 +234,8 @@ def main():
     for policy in POLICIES:
         compare_policy(folder, tiny, policy)
     print(f"load average at the end: {os.getloadavg()[0]:.1f}", flush=True)
-    print(f"executable size: {os.path.getsize(penrill) / (1 << 20):.1f} MiB", flush=True)
+    for penrill in penrills:
+        print(f"executable size of {penrill}: {os.path.getsize(penrill) / (1 << 20):.1f} MiB", flush=True)
     return 0
 
 
