@@ -1,8 +1,14 @@
+import { fileURLToPath } from 'node:url';
 import { defineConfig } from 'vite';
 
 // The backend embeds every file of ../dist and serves it at penrill://app/.
 export default defineConfig({
   base: '/',
+  resolve: {
+    // The editor's math draws through a stand-in that loads KaTeX when math
+    // is first drawn (it imports KaTeX by its file, which this leaves alone).
+    alias: [{ find: /^katex$/, replacement: fileURLToPath(new URL('./src/katex-on-demand.js', import.meta.url)) }],
+  },
   build: {
     outDir: '../dist',
     emptyOutDir: true,

@@ -9,7 +9,7 @@
 // Images (local ones shown, pasted ones kept beside the document) are set up
 // by editor-images.js.
 
-import { Crepe } from '@milkdown/crepe';
+import { makeCrepe } from './crepe-editor.js';
 
 import { configureImages, withImageOptions } from './editor-images.js';
 import { keepSource } from './faithful-markdown.js';
@@ -61,7 +61,7 @@ export const EditorHost = {
 };
 
 // Crepe needs a real browser; tests replace it through setEditorFactory.
-const newCrepe = (options) => new Crepe(options);
+const newCrepe = makeCrepe;
 let makeEditor = newCrepe;
 
 export function setEditorFactory(factory) {
