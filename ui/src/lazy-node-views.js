@@ -29,7 +29,8 @@ const LAZY = ['list_item', 'table'];
 const realKey = new PluginKey('PENRILL_REAL_VIEWS');
 // A node decoration saying "this block's view is the real one"; it makes
 // ProseMirror ask the light view to update, which it refuses, so the view is
-// built again, now for real.
+// built again, now for real. The marks go again in the next transaction:
+// every update looks at the decorations of each top-level block.
 const REAL = { penrillRealView: true };
 const isReal = (decorations) => decorations.some((d) => d.spec.penrillRealView);
 
@@ -74,11 +75,30 @@ function wrapViews(state) {
 
 function lightOrReal(state, name, real, ctx) {
   return (node, view, getPos, decorations, inner) => {
-    if (!state.building || isReal(decorations) || !observing(state, view)) {
-      return real(node, view, getPos, decorations, inner);
-    }
+    if (isReal(decorations)) return keptWhileSame(real(node, view, getPos, decorations, inner), node);
+    if (!state.building || !observing(state, view)) return real(node, view, getPos, decorations, inner);
     return name === 'table' ? lightTable(state, node, getPos) : lightListItem(state, node, getPos, ctx);
   };
+}
+
+// A real view that stays when only its decorations change (Crepe's table
+// view asks to be built again then, which would cost its whole component
+// when the mark that brought it goes).
+function keptWhileSame(real, node) {
+  let current = node;
+  const kept = Object.create(null);
+  for (const name of ['selectNode', 'deselectNode', 'setSelection', 'stopEvent', 'ignoreMutation', 'destroy']) {
+    if (typeof real[name] === 'function') kept[name] = (...args) => real[name](...args);
+  }
+  kept.dom = real.dom;
+  kept.contentDOM = real.contentDOM;
+  kept.update = (node, decorations, inner) => {
+    if (node === current) return true;
+    if (typeof real.update !== 'function' || !real.update(node, decorations, inner)) return false;
+    current = node;
+    return true;
+  };
+  return kept;
 }
 
 // The observer that tells when light views come near; without one (no
@@ -118,6 +138,7 @@ function makeReal(state, lights) {
   }
   if (positions.length === 0) return;
   view.dispatch(view.state.tr.setMeta(realKey, positions).setMeta('addToHistory', false));
+  view.dispatch(view.state.tr.setMeta(realKey, []).setMeta('addToHistory', false));
 }
 
 // Light views the observer watches: only the outermost of a block (a nested
@@ -244,8 +265,8 @@ function lightTable(state, node, getPos) {
   return lightView(state, dom, contentDOM, getPos, () => {});
 }
 
-// Keeps the marks of blocks whose real view was asked for, and asks for the
-// real view of every light block the selection enters.
+// Marks the blocks whose real view is asked for, and asks for the real view
+// of every light block the selection enters.
 function realViews(state) {
   return $prose(
     () =>
@@ -253,18 +274,15 @@ function realViews(state) {
         key: realKey,
         state: {
           init: () => DecorationSet.empty,
-          apply(tr, set) {
-            let next = tr.docChanged ? set.map(tr.mapping, tr.doc) : set;
+          apply(tr) {
             const positions = tr.getMeta(realKey);
-            if (positions) {
-              const marks = [];
-              for (const pos of positions) {
-                const node = tr.doc.nodeAt(pos);
-                if (node && LAZY.includes(node.type.name)) marks.push(Decoration.node(pos, pos + node.nodeSize, {}, REAL));
-              }
-              next = next.add(tr.doc, marks);
+            if (!positions || positions.length === 0) return DecorationSet.empty;
+            const marks = [];
+            for (const pos of positions) {
+              const node = tr.doc.nodeAt(pos);
+              if (node && LAZY.includes(node.type.name)) marks.push(Decoration.node(pos, pos + node.nodeSize, {}, REAL));
             }
-            return next;
+            return DecorationSet.create(tr.doc, marks);
           },
         },
         props: {

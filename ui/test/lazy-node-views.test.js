@@ -120,14 +120,40 @@ describe('light views of list items and tables', () => {
     assert.equal(view().state.doc, doc, 'the document is the same');
     assert.equal(currentMarkdown(), markdown);
 
+    // The real table is built once (Crepe's table view asks to be built
+    // again when only its decorations change).
+    const tablesAdded = [];
+    const watcher = new MutationObserver((records) => {
+      for (const record of records) {
+        for (const added of record.addedNodes) {
+          if (added.nodeType === 1 && added.matches('.milkdown-table-block')) tablesAdded.push(added);
+        }
+      }
+    });
+    watcher.observe(document.getElementById('editor'), { childList: true, subtree: true });
     comesNear(lightHolding('a6'));
     await settle();
+    watcher.disconnect();
+    assert.equal(tablesAdded.length, 1);
     assert.ok(!lightHolding('a6'));
     const realTables = [...document.querySelectorAll('.milkdown-table-block:not([data-penrill-light])')];
-    assert.ok(realTables.some((el) => el.textContent.includes('a6') && el.querySelector('.cell-handle')), 'a real table with its handles');
+    const realTable = realTables.find((el) => el.textContent.includes('a6'));
+    assert.ok(realTable && realTable.querySelector('.cell-handle'), 'a real table with its handles');
     // Undo has nothing to take back: swapping views is no edit.
     assert.equal(undo(view().state, view().dispatch), false);
     assert.equal(dirtyReports.at(-1) ?? false, false);
+
+    // The real views stay as they are through later transactions.
+    const realItem = realItems().find((el) => el.textContent.includes('bullet 3'));
+    view().dispatch(view().state.tr.setSelection(TextSelection.create(view().state.doc, positionOf('Some words in part 1'))));
+    view().dispatch(view().state.tr.insertText('!', positionOf('Some words in part 11')));
+    await settle();
+    assert.ok(document.contains(realTable) && document.contains(realItem), 'the real views are not built again');
+    assert.equal(view().state.doc.childCount, doc.childCount);
+    view().dispatch(view().state.tr.delete(positionOf('!Some words in part 11'), positionOf('!Some words in part 11') + 1));
+    await settle();
+    assert.equal(currentMarkdown(), markdown);
+    assert.equal(dirtyReports.at(-1), false, 'the text is the loaded one again');
   });
 
   test('the selection entering a light item gives it its real view, and typing there is kept', async () => {
