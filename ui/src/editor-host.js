@@ -18,7 +18,7 @@ import { reportChangesOf } from './change-report.js';
 import { syncBlocksOf } from './block-sync.js';
 import { showToast } from './toast.js';
 import { definitionsFor, planPieces } from './load-plan.js';
-import { firstScreenEnd, loadRest, readInPieces } from './progressive-load.js';
+import { firstScreenEnd, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
 import { lazyNodeViewsOf } from './lazy-node-views.js';
 import {
   DOCUMENT_LOADED,
@@ -180,7 +180,10 @@ async function createEditor(text) {
   } else {
     reportChangesOf(editor, (start) => reportChange(editor, start));
     syncBlocksOf(editor);
-    if (plan) lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement });
+    if (plan) {
+      lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement });
+      watchUserInput(EditorHost.hostElement);
+    }
   }
   await editor.create();
   EditorHost.editor = editor;

@@ -12,7 +12,9 @@ import { now } from './load-marks.js';
 
 // firstScreen: text enough to fill a tall window (shorter documents load at
 // once); pieces: how long one may hold the page, the size of the first one
-// and the bounds of the sizes that follow. Tests make them small.
+// and the bounds of the sizes that follow; quietMs: how long after the
+// user's last key, click or scroll the next piece waits, and longestWait
+// the most it waits for that. Tests make them small.
 export const PieceSizes = {
   firstScreen: 6 * 1024,
   pieceMs: 50,
@@ -20,7 +22,25 @@ export const PieceSizes = {
   smallest: 8 * 1024,
   largest: 1024 * 1024,
   growth: 0.5,
+  quietMs: 1000,
+  longestWait: 10000,
 };
+
+// When the user last typed, clicked or scrolled in the editor.
+export const UserInput = { last: -Infinity };
+const watched = new WeakSet();
+
+// Notes the user's input in `element` (once per element).
+export function watchUserInput(element) {
+  if (!element || watched.has(element)) return;
+  watched.add(element);
+  const noted = () => {
+    UserInput.last = now();
+  };
+  for (const type of ['keydown', 'pointerdown', 'wheel', 'input']) {
+    element.addEventListener(type, noted, { capture: true, passive: true });
+  }
+}
 
 // Whether `body` is long enough to be read in pieces.
 export function readInPieces(body) {
@@ -32,7 +52,21 @@ export function firstScreenEnd(plan, body) {
   return cutAfter(plan, PieceSizes.firstScreen, body.length);
 }
 
-const nextTask = () => new Promise((resolve) => setTimeout(resolve, 0));
+const after = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+const nextTask = () => after(0);
+
+// A piece holds the page for a while and each one makes the page lay out
+// the whole document again: while the user types or scrolls, the next one
+// waits until they pause (at most longestWait, so that reading ends).
+async function userPause(stillCurrent) {
+  const started = now();
+  for (;;) {
+    const quiet = now() - UserInput.last;
+    const waited = now() - started;
+    if (quiet >= PieceSizes.quietMs || waited >= PieceSizes.longestWait || !stillCurrent()) return;
+    await after(Math.min(PieceSizes.quietMs - quiet, PieceSizes.longestWait - waited));
+  }
+}
 
 // Appends body[from..] to `crepe` piece by piece. `source` parses the pieces
 // (faithful-markdown.js), `stillCurrent()` says whether the editor is still
@@ -44,6 +78,7 @@ export async function loadRest({ crepe, source, plan, body, from, stillCurrent, 
   let size = PieceSizes.firstPiece;
   while (at < body.length) {
     await nextTask();
+    await userPause(stillCurrent);
     if (!stillCurrent()) return false;
     const started = now();
     const end = cutAfter(plan, at + size, body.length);

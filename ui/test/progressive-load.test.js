@@ -208,6 +208,22 @@ describe('reading a document in pieces', () => {
     assert.equal(dirtyReports.at(-1), false, 'and the document is clean again');
   });
 
+  test('pieces wait while the user types, and come in once they pause', async () => {
+    const text = notes(30);
+    Object.assign(PieceSizes, defaults, small, { quietMs: 2000 });
+    await loadMarkdown(text);
+    const waiting = EditorHost.rest;
+    assert.ok(waiting.length > 0);
+    const host = document.getElementById('editor');
+    host.dispatchEvent(new host.ownerDocument.defaultView.KeyboardEvent('keydown', { key: 'a', bubbles: true }));
+    await new Promise((resolve) => setTimeout(resolve, 300));
+    assert.equal(EditorHost.rest, waiting, 'no piece came in while the user typed');
+    await wholeDocumentLoaded();
+    assert.equal(EditorHost.rest, '');
+    assert.equal(currentMarkdown(), text);
+    Object.assign(PieceSizes, defaults);
+  });
+
   test('a new load while pieces come in stops the old reading', async () => {
     Object.assign(PieceSizes, defaults, small);
     await loadMarkdown(notes(30));
