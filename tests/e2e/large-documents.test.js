@@ -54,8 +54,8 @@ test('blocks scrolled to get their real views, and a task ticked there is saved'
   const app = await launchPenrill({ args: [path], ready: editorReady });
   try {
     const { session } = app;
-    // The empty editor the page starts with is a load too: wait for the
-    // document's last block.
+    // Any earlier load in the page sets the same mark: wait for the
+    // document's last block as well.
     await session.waitFor(
       `return performance.getEntriesByName('penrill:document-loaded').length > 0 &&
         [...document.querySelectorAll('${EDITOR} td')].some((cell) => cell.textContent === 'row 299')`,
