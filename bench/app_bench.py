@@ -7,7 +7,11 @@ the two started in turn so that machine load falls on both alike:
   document) or the page (bare window); medians of RUNS;
 - memory: PSS of the whole process tree (the program and every process below
   it, WebKit's web and network processes included), summed from
-  /proc/PID/smaps_rollup, SETTLE seconds after the window showed;
+  /proc/PID/smaps_rollup, SETTLE seconds after the window showed, and again
+  after the idle sample (JavaScriptCore's timed full collection, some
+  seconds after start-up, frees the start-up's garbage), with the private
+  memory (USS) beside it, which other programs sharing library pages do not
+  change;
 - idle: processor time per second of the whole tree and wake-ups (voluntary
   context switches) per second, over IDLE seconds after that, with the
   threads that wake most named; the window was clicked (in penrill, into the
@@ -62,15 +66,29 @@ def tree(pid):
     return [pid] + descendants(pid)
 
 
-def pss_kib(pid):
+def rollup_kib(pid, fields):
+    """Sum of the named /proc/PID/smaps_rollup fields, in KiB."""
+    total = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as rollup:
             for line in rollup:
-                if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                name = line.split(":", 1)[0]
+                if name in fields:
+                    total += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return total
+
+
+def pss_kib(pid):
+    return rollup_kib(pid, ("Pss",))
+
+
+def private_kib(pid):
+    """Memory only this process maps (USS): unlike PSS it does not fall when
+    other programs on the machine (another WebKit program, say) share the
+    same library pages."""
+    return rollup_kib(pid, ("Private_Clean", "Private_Dirty"))
 
 
 def comm(path):
@@ -156,8 +174,12 @@ def run_once(command, title, env=None, measure=True):
         for pid in tree(process.pid):
             by_process[comm(f"/proc/{pid}")] += pss_kib(pid)
         cpu, wakes, by_thread = idle_figures(process.pid, IDLE)
+        pids = tree(process.pid)
+        later = sum(pss_kib(pid) for pid in pids)
+        private = sum(private_kib(pid) for pid in pids)
         return {"start": elapsed, "pss": sum(by_process.values()), "processes": by_process,
-                "cpu": cpu, "wakes": wakes, "threads": by_thread}
+                "cpu": cpu, "wakes": wakes, "threads": by_thread, "pss_later": later,
+                "private_later": private}
     finally:
         process.terminate()
         process.wait()
@@ -213,6 +235,13 @@ def compare_policy(folder, tiny, policy):
               f" ({p_start / b_start:.2f}x)", flush=True)
         print(f"[{policy}] PSS of the process tree: penrill {p_pss / 1024:.0f} MiB,"
               f" bare {b_pss / 1024:.0f} MiB ({p_pss / b_pss:.2f}x)", flush=True)
+        p_later, b_later = median(penrill_runs, "pss_later"), median(bare_runs, "pss_later")
+        print(f"[{policy}] PSS after the idle sample ({SETTLE + IDLE:g} s after shown): penrill"
+              f" {p_later / 1024:.0f} MiB, bare {b_later / 1024:.0f} MiB ({p_later / b_later:.2f}x)",
+              flush=True)
+        p_private, b_private = median(penrill_runs, "private_later"), median(bare_runs, "private_later")
+        print(f"[{policy}] private memory (USS) then: penrill {p_private / 1024:.0f} MiB,"
+              f" bare {b_private / 1024:.0f} MiB ({p_private / b_private:.2f}x)", flush=True)
         print(f"[{policy}]   by process (MiB): penrill: {pss_by_process(penrill_runs)};"
               f" bare: {pss_by_process(bare_runs)}", flush=True)
         print(f"[{policy}] idle: penrill {median(penrill_runs, 'cpu'):.1f} ms CPU/s,"
