@@ -9,6 +9,20 @@ export default defineConfig({
     // is first drawn (it imports KaTeX by its file, which this leaves alone).
     alias: [{ find: /^katex$/, replacement: fileURLToPath(new URL('./src/katex-on-demand.js', import.meta.url)) }],
   },
+  // Workers have no document: packages with a DOM build for the browser and
+  // a plain one for workers get their worker build there.
+  worker: {
+    plugins: () => [
+      {
+        name: 'worker-builds',
+        enforce: 'pre',
+        resolveId(source) {
+          if (source !== 'decode-named-character-reference') return null;
+          return fileURLToPath(new URL('./node_modules/decode-named-character-reference/index.js', import.meta.url));
+        },
+      },
+    ],
+  },
   build: {
     outDir: '../dist',
     emptyOutDir: true,

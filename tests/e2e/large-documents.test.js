@@ -1,6 +1,7 @@
-// A long list- and table-heavy document in the real program: blocks read
-// after the first screen are drawn light, and the ones the user scrolls to
-// get the editor's real views, whose checkboxes and table handles work.
+// A long list- and table-heavy document in the real program: the pieces after
+// the first screen are parsed in the page's worker; blocks read after the
+// first screen are drawn light, and the ones the user scrolls to get the
+// editor's real views, whose checkboxes and table handles work.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -61,6 +62,13 @@ test('blocks scrolled to get their real views, and a task ticked there is saved'
         [...document.querySelectorAll('${EDITOR} td')].some((cell) => cell.textContent === 'row 299')`,
       { timeout: 180000, interval: 250 },
     );
+    const parsed = await session.execute(`return {
+      offPage: performance.getEntriesByName('penrill:piece-parsed-off-page').length,
+      onPage: performance.getEntriesByName('penrill:piece-parsed-on-page').length,
+    };`);
+    assert.ok(parsed.offPage > 0, `the pieces were parsed in the worker: ${JSON.stringify(parsed)}`);
+    assert.equal(parsed.onPage, 0, 'no piece was parsed on the page');
+
     const atStart = await session.execute(lightInView);
     assert.equal(atStart.inView, 0, 'nothing light in view at the start');
     assert.ok(atStart.total > 100, `blocks further down are light: ${JSON.stringify(atStart)}`);

@@ -4,6 +4,7 @@
 
 import {
   ParserReady,
+  remarkPluginsCtx,
   editorStateTimerCtx,
   editorViewCtx,
   parserCtx,
@@ -16,6 +17,8 @@ import { imageBlockSchema } from '@milkdown/kit/component/image-block';
 
 import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
 import { markdownStyle } from './markdown-style.js';
+import { syntaxOf } from './markdown-syntax.js';
+import { noteParsed, parseOffPage } from './off-page-parse.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
 // record answers the document's Markdown once the editor exists, and parses
@@ -51,10 +54,28 @@ export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
     isLoaded(node) {
       return record.map !== null && record.map.slots.has(node);
     },
-    parsePiece(piece) {
+    // Starts parsing `piece` away from the page; resolves to what
+    // parsePiece takes as `ready`, null when it is to be parsed on the page.
+    async parseAhead(piece) {
+      const { ctx } = record;
+      if (record.syntax === undefined) {
+        try {
+          record.syntax = syntaxOf(ctx.get(remarkCtx), ctx.get(remarkPluginsCtx));
+        } catch {
+          record.syntax = null;
+        }
+      }
+      const input = pieceInput(piece, record.definitionsFor(piece));
+      const tree = await parseOffPage(input.whole, record.syntax);
+      return tree ? { piece, input, tree } : null;
+    },
+    parsePiece(piece, ready = null) {
       const { ctx } = record;
       const remark = ctx.get(remarkCtx);
-      const { doc, map, tree } = parseMapped(ctx.get(schemaCtx), remark, piece, record.definitionsFor(piece), false);
+      const parsed = ready && ready.piece === piece ? ready : null;
+      const input = parsed ? parsed.input : pieceInput(piece, record.definitionsFor(piece));
+      const { doc, map, tree } = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, parsed?.tree);
+      noteParsed(parsed !== null);
       const nodes = [];
       doc.forEach((node) => nodes.push(node));
       return {
@@ -73,8 +94,15 @@ export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
 function parseMapped(schema, remark, text, definitions, first) {
   if (definitions === '') return parseWithSourceMap(schema, remark, text);
   if (first) return parseWithSourceMap(schema, remark, `${text}\n\n${definitions}\n`, 0, text.length);
+  const { whole, from } = pieceInput(text, definitions);
+  return parseWithSourceMap(schema, remark, whole, from);
+}
+
+// What is parsed for a later piece: its definitions, then its text from `from`.
+function pieceInput(text, definitions) {
+  if (definitions === '') return { whole: text, from: 0 };
   const before = `${definitions}\n\n`;
-  return parseWithSourceMap(schema, remark, before + text, before.length);
+  return { whole: before + text, from: before.length };
 }
 
 function sourceMapPlugin(record) {

@@ -69,20 +69,32 @@ async function userPause(stillCurrent) {
 }
 
 // Appends body[from..] to `crepe` piece by piece. `source` parses the pieces
-// (faithful-markdown.js), `stillCurrent()` says whether the editor is still
+// (faithful-markdown.js: parseAhead away from the page, parsePiece into
+// editor blocks), `stillCurrent()` says whether the editor is still
 // the page's, `progress(end)` is told how much of `body` is in. Resolves
 // true once all of it is in, false when the editor was replaced first.
 // `building(fn)` runs the appending (light views for the appended blocks).
 export async function loadRest({ crepe, source, plan, body, from, stillCurrent, progress, building = (fn) => fn() }) {
   let at = from;
   let size = PieceSizes.firstPiece;
+  // The next piece is parsed away from the page (where it can be) while the
+  // page appends the current one and waits for the user to pause.
+  const ahead = (start) => {
+    const end = cutAfter(plan, start + size, body.length);
+    const text = body.slice(start, end);
+    const ready = source.parseAhead ? source.parseAhead(text).catch(() => null) : Promise.resolve(null);
+    return { start, end, text, ready };
+  };
+  let next = ahead(at);
   while (at < body.length) {
     await nextTask();
     await userPause(stillCurrent);
     if (!stillCurrent()) return false;
+    const { end, text } = next;
+    const ready = await next.ready;
+    if (!stillCurrent()) return false;
     const started = now();
-    const end = cutAfter(plan, at + size, body.length);
-    const piece = source.parsePiece(body.slice(at, end));
+    const piece = source.parsePiece(text, ready);
     if (piece.nodes.length > 0) {
       crepe.editor.action((ctx) => building(() => append(ctx.get(editorViewCtx), piece.nodes, source)));
     }
@@ -97,6 +109,7 @@ export async function loadRest({ crepe, source, plan, body, from, stillCurrent, 
     const growing = Math.round(end * PieceSizes.growth);
     size = Math.max(PieceSizes.smallest, Math.min(PieceSizes.largest, Math.max(fitting, growing)));
     at = end;
+    if (at < body.length) next = ahead(at);
   }
   return true;
 }

@@ -13,8 +13,9 @@ import { ParserState } from '@milkdown/kit/transformer';
 // Returns the document, its source map and the Markdown tree. Only
 // whole.slice(from, to) is the document's text: what stands around it (link
 // definitions that its references need) is parsed with it but makes no block.
-export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.length) {
-  const tree = remark.parse(whole);
+// `parsed`, when given, is remark's parse of `whole` made elsewhere.
+export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.length, parsed = null) {
+  const tree = parsed ?? remark.parse(whole);
   const text = whole.slice(from, to);
   const within = (child) => {
     const start = child.position?.start?.offset;

@@ -11,9 +11,22 @@ const { EditorHost, currentMarkdown, initEditor, loadMarkdown, markSaved, setSto
   '../src/editor-host.js'
 );
 const { PieceSizes } = await import('../src/progressive-load.js');
+const { OffPageParse } = await import('../src/off-page-parse.js');
+const { answer } = await import('../src/parse-worker.js');
 const { planPieces } = await import('../src/load-plan.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { undo } = await import('@milkdown/kit/prose/history');
+
+// jsdom has no Worker: the worker's own answer stands in for it, sent
+// through a structured copy as a message would be.
+const workerCalls = { count: 0 };
+async function parseInWorker(text, syntax) {
+  workerCalls.count += 1;
+  const reply = structuredClone(answer({ id: workerCalls.count, text, syntax }));
+  if (reply.error !== undefined) throw new Error(reply.error);
+  return reply.tree;
+}
+OffPageParse.parse = parseInWorker;
 
 const dirtyReports = [];
 await initEditor(document.getElementById('editor'), (dirty) => dirtyReports.push(dirty));
@@ -112,8 +125,13 @@ describe('reading a document in pieces', () => {
 
       assert.equal((await read(text, whole)).markdown, text, `${name}: the text read whole on the new path`);
       const pieces = planPieces(text).cuts.length;
+      const calls = workerCalls.count;
+      const { parsed, onPage } = OffPageParse;
       const got = await read(text, small);
       assert.ok(pieces > 2 || text.length < 1000, `${name}: the text is cut in pieces (${pieces} cuts)`);
+      assert.equal(OffPageParse.onPage, onPage, `${name}: no piece was parsed on the page`);
+      assert.equal(OffPageParse.parsed - parsed, workerCalls.count - calls, `${name}: every piece is built from the worker's tree`);
+      if (name === 'notes') assert.ok(OffPageParse.parsed - parsed > 10, `${name}: its pieces were parsed in the worker`);
       assert.deepEqual(shown(got.doc), shown(expected.doc), `${name}: the same document`);
       assert.equal(got.markdown, text, `${name}: the loaded text`);
       assert.equal(expected.markdown, text, `${name}: the text read whole`);
@@ -222,6 +240,32 @@ describe('reading a document in pieces', () => {
     assert.equal(EditorHost.rest, '');
     assert.equal(currentMarkdown(), text);
     Object.assign(PieceSizes, defaults);
+  });
+
+  test('when the worker fails or is missing, the pieces are parsed on the page and nothing is lost', async () => {
+    const failures = [
+      ['a worker that fails', async () => Promise.reject(new Error('worker gone'))],
+      ['a worker answering an error', async (text) => {
+        const reply = answer({ id: 1, text, syntax: [{ name: 'no such syntax' }] });
+        throw new Error(reply.error);
+      }],
+      ['no worker', null],
+    ];
+    const text = notes(20);
+    const expected = await read(text, STOCK);
+    for (const [name, parse] of failures) {
+      OffPageParse.parse = parse;
+      const { parsed, onPage } = OffPageParse;
+      try {
+        const got = await read(text, small);
+        assert.equal(OffPageParse.parsed, parsed, `${name}: no worker tree was used`);
+        assert.ok(OffPageParse.onPage > onPage + 10, `${name}: the pieces were parsed on the page`);
+        assert.deepEqual(shown(got.doc), shown(expected.doc), `${name}: the same document`);
+        assert.equal(got.markdown, text, `${name}: the whole text`);
+      } finally {
+        OffPageParse.parse = parseInWorker;
+      }
+    }
   });
 
   test('a new load while pieces come in stops the old reading', async () => {

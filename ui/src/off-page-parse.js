@@ -1,0 +1,80 @@
+// Parses the pieces of a long document in a worker, so that the page's
+// thread only turns the parsed trees into editor blocks. Any failure of the
+// worker (it cannot start, it fails on a text, the tree cannot be sent)
+// answers null: the caller then parses on the page.
+
+// parse: stands in for the worker, (text, syntax) => Promise of a tree (tests
+// set it; a page without Worker has no other way). parsed and onPage: how
+// many pieces were built from the worker's trees and how many were parsed
+// on the page, for checks in the running program.
+export const OffPageParse = { parse: null, parsed: 0, onPage: 0 };
+
+// Performance marks of the same, one per piece, for the running program.
+export const PARSED_OFF_PAGE = 'penrill:piece-parsed-off-page';
+export const PARSED_ON_PAGE = 'penrill:piece-parsed-on-page';
+
+// Notes that a piece was built from the worker's tree (or parsed on the page).
+export function noteParsed(offPage) {
+  if (offPage) OffPageParse.parsed += 1;
+  else OffPageParse.onPage += 1;
+  globalThis.performance?.mark?.(offPage ? PARSED_OFF_PAGE : PARSED_ON_PAGE);
+}
+
+let worker = null;
+let broken = false;
+let nextId = 1;
+const waiting = new Map();
+
+function giveUp(error) {
+  if (error) console.warn('penrill: parsing in a worker failed; parsing on the page', error);
+  broken = true;
+  worker?.terminate();
+  worker = null;
+  for (const settle of waiting.values()) settle(null);
+  waiting.clear();
+}
+
+function started() {
+  if (worker || broken) return worker;
+  if (typeof Worker !== 'function') {
+    broken = true;
+    return null;
+  }
+  try {
+    worker = new Worker(new URL('./parse-worker.js', import.meta.url), { type: 'module' });
+  } catch (error) {
+    giveUp(error);
+    return null;
+  }
+  worker.onmessage = ({ data }) => {
+    const settle = waiting.get(data.id);
+    if (!settle) return;
+    waiting.delete(data.id);
+    if (data.error !== undefined) console.warn('penrill: the worker could not parse a piece', data.error);
+    settle(data.error === undefined ? data.tree : null);
+  };
+  worker.onerror = (event) => giveUp(event?.message ?? 'worker error');
+  worker.onmessageerror = () => giveUp('a parsed piece could not be received');
+  return worker;
+}
+
+// The Markdown tree of `text` with the syntax `syntax` (markdown-syntax.js),
+// or null when it has to be parsed on the page.
+export async function parseOffPage(text, syntax) {
+  if (!syntax) return null;
+  if (OffPageParse.parse) return OffPageParse.parse(text, syntax).catch(() => null);
+  const parser = started();
+  if (!parser) return null;
+  return new Promise((resolve) => {
+    const id = nextId;
+    nextId += 1;
+    waiting.set(id, resolve);
+    try {
+      parser.postMessage({ id, text, syntax });
+    } catch (error) {
+      waiting.delete(id);
+      resolve(null);
+      giveUp(error);
+    }
+  });
+}
