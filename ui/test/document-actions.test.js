@@ -2,7 +2,7 @@ import { describe, test, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
-import { standInWebkit } from './helpers/native-shell.js';
+import { recordingWebkit } from './helpers/native-shell.js';
 
 const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
@@ -16,16 +16,7 @@ const commands = [];
 const operations = [];
 let backend;
 
-window.webkit = standInWebkit({
-  penrill(message) {
-    commands.push(message);
-    return backend.command(message);
-  },
-  penrill_shell(message) {
-    operations.push(message);
-    return backend.operation(message);
-  },
-});
+window.webkit = recordingWebkit({ commands, operations }, () => backend);
 
 function makeBackend({ files = {}, saveError = null, openDialog = null, saveDialog = null } = {}) {
   const answer = (dialog, args) => (typeof dialog === 'function' ? dialog(args) : dialog);

@@ -2,7 +2,7 @@ import { describe, test, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
-import { standInWebkit } from './helpers/native-shell.js';
+import { recordingWebkit } from './helpers/native-shell.js';
 
 const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
@@ -51,16 +51,7 @@ function makeBackend({ folders = {}, fail = {}, dialog = null, opener = null } =
   };
 }
 
-window.webkit = standInWebkit({
-  penrill(message) {
-    commands.push(message);
-    return backend.command(message);
-  },
-  penrill_shell(message) {
-    operations.push(message);
-    return backend.operation(message);
-  },
-});
+window.webkit = recordingWebkit({ commands, operations }, () => backend);
 
 // The toast's hide timer and the menu's zero-delay timer run only on tick.
 mock.timers.enable({ apis: ['setTimeout'] });

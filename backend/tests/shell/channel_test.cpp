@@ -15,6 +15,7 @@ namespace penrill::shell {
 namespace {
 
 using test_support::brotli;
+using test_support::one_page_config;
 using test_support::WindowProbe;
 
 // What the page saw for one call: the type of the answer and its text.
@@ -65,16 +66,7 @@ TEST(Channel, AnswersReachThePageAsTheirJsonTextAndRefusalsAsPlainText) {
   const Asset table[] = {{"/index.html", reinterpret_cast<const unsigned char*>(packed.data()),
                           packed.size(), page.size()}};
 
-  Config config;
-  config.product_name = "channel-test";
-  config.version = "0.0.1";
-  config.identifier = "org.penrill.ChannelTest";
-  config.assets = table;
-  WindowConfig window;
-  window.label = "main";
-  window.page = "index.html";
-  window.title = "channel-test";
-  config.windows.push_back(window);
+  Config config = one_page_config("channel-test", "org.penrill.ChannelTest", table);
 
   std::map<std::string, Seen> seen;
   std::function<GtkWindow*()> main_window;

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 
 #include "shell/shell.hpp"
@@ -21,6 +22,23 @@ inline std::string brotli(const std::string& text) {
                         reinterpret_cast<uint8_t*>(out.data()));
   out.resize(size);
   return out;
+}
+
+// A shell configuration for a test program named `name` with one window
+// showing the page packed in `assets` as index.html.
+inline Config one_page_config(const std::string& name, const std::string& identifier,
+                              std::span<const Asset> assets) {
+  Config config;
+  config.product_name = name;
+  config.version = "0.0.1";
+  config.identifier = identifier;
+  config.assets = assets;
+  WindowConfig window;
+  window.label = "main";
+  window.page = "index.html";
+  window.title = name;
+  config.windows.push_back(window);
+  return config;
 }
 
 // Hands the test the main window once the shell has made it.

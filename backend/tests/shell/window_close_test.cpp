@@ -12,6 +12,7 @@ namespace penrill::shell {
 namespace {
 
 using test_support::brotli;
+using test_support::one_page_config;
 using test_support::WindowProbe;
 
 // The page's side: commands report to the test, operations reach the shell.
@@ -50,16 +51,7 @@ PageRun run_page(const std::string& script,
   const Asset table[] = {{"/index.html", reinterpret_cast<const unsigned char*>(packed.data()),
                           packed.size(), page.size()}};
 
-  Config config;
-  config.product_name = "close-test";
-  config.version = "0.0.1";
-  config.identifier = "org.penrill.CloseTest";
-  config.assets = table;
-  WindowConfig window;
-  window.label = "main";
-  window.page = "index.html";
-  window.title = "close-test";
-  config.windows.push_back(window);
+  Config config = one_page_config("close-test", "org.penrill.CloseTest", table);
 
   PageRun run;
   std::function<GtkWindow*()> main_window;

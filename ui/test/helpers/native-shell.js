@@ -19,3 +19,20 @@ export function standInWebkit(answers) {
   }
   return { messageHandlers };
 }
+
+// A stand-in that notes every command in `log.commands` and every operation
+// in `log.operations`, then lets `backend()` answer them through its
+// command() and operation() (a function, so that tests can replace the
+// backend between cases).
+export function recordingWebkit(log, backend) {
+  return standInWebkit({
+    penrill(message) {
+      log.commands.push(message);
+      return backend().command(message);
+    },
+    penrill_shell(message) {
+      log.operations.push(message);
+      return backend().operation(message);
+    },
+  });
+}
