@@ -280,6 +280,18 @@ async function printProfile(session, exec, rssCurve, progress) {
     .map((e) => `    ${(e.at - exec).toFixed(0).padStart(7)} ms  ${e.type.padEnd(7)} ${e.name}` +
       (e.type === 'measure' ? `  ${e.duration.toFixed(1)} ms` : ''));
   console.error(lines.join('\n'));
+  // Each measure's total, count and largest, the load's phases among them.
+  const totals = new Map();
+  for (const e of entries.filter((entry) => entry.type === 'measure')) {
+    const total = totals.get(e.name) ?? { sum: 0, count: 0, max: 0 };
+    total.sum += e.duration;
+    total.count += 1;
+    total.max = Math.max(total.max, e.duration);
+    totals.set(e.name, total);
+  }
+  for (const [name, total] of [...totals].sort((a, b) => b[1].sum - a[1].sum)) {
+    console.error(`    total ${name}: ${total.sum.toFixed(0)} ms in ${total.count}, largest ${total.max.toFixed(0)} ms`);
+  }
   const frames = await session.execute('return window.__frames ?? []');
   const gaps = frames.slice(1).map((at, i) => at - frames[i]);
   if (gaps.length) {

@@ -4,6 +4,7 @@
 export const FIRST_SCREEN = 'penrill:first-screen';
 export const DOCUMENT_LOADED = 'penrill:document-loaded';
 export const CHANGE_REPORT = 'penrill:change-report';
+const LOAD_PHASE = 'penrill:load-';
 
 const timeline = () => globalThis.performance;
 
@@ -14,6 +15,11 @@ export function startLoadMarks() {
   perf.clearMarks?.(FIRST_SCREEN);
   perf.clearMarks?.(DOCUMENT_LOADED);
   perf.clearMeasures?.(CHANGE_REPORT);
+  const phases = new Set();
+  for (const entry of perf.getEntriesByType?.('measure') ?? []) {
+    if (entry.name.startsWith(LOAD_PHASE)) phases.add(entry.name);
+  }
+  for (const name of phases) perf.clearMeasures?.(name);
 }
 
 export function now() {
@@ -34,12 +40,22 @@ export function markLoad(name, stillCurrent = () => true) {
   if (stillCurrent()) timeline()?.mark(name);
 }
 
+// One phase of a load (`penrill:load-` + name), from `start` to now, so that
+// a profile of a long load can tell where its time goes.
+export function measurePhase(name, start) {
+  measure(LOAD_PHASE + name, start);
+}
+
 // One change report: from the moment its change was applied to now.
 export function measureChangeReport(start) {
+  measure(CHANGE_REPORT, start);
+}
+
+function measure(name, start) {
   const perf = timeline();
   if (!perf?.measure) return;
   try {
-    perf.measure(CHANGE_REPORT, { start, end: perf.now() });
+    perf.measure(name, { start, end: perf.now() });
   } catch {
     // A timeline without measure options records nothing rather than fail.
   }

@@ -3,6 +3,8 @@
 // worker (it cannot start, it fails on a text, the tree cannot be sent)
 // answers null: the caller then parses on the page.
 
+import { measurePhase, now } from './load-marks.js';
+
 // parse: stands in for the worker, (text, syntax) => Promise of a tree (tests
 // set it; a page without Worker has no other way). parsed and onPage: how
 // many pieces were built from the worker's trees and how many were parsed
@@ -18,6 +20,14 @@ export function noteParsed(offPage) {
   if (offPage) OffPageParse.parsed += 1;
   else OffPageParse.onPage += 1;
   globalThis.performance?.mark?.(offPage ? PARSED_OFF_PAGE : PARSED_ON_PAGE);
+}
+
+// The worker's parse of a piece (ms, as it timed it) and the whole time from
+// asking to having the tree on the page (waiting in the worker's queue,
+// parsing, and copying text and tree across).
+function noteRoundTrip(posted, ms) {
+  if (Number.isFinite(ms)) measurePhase('worker-parse', now() - ms);
+  measurePhase('worker-round-trip', posted);
 }
 
 let worker = null;
@@ -51,6 +61,7 @@ function started() {
     if (!settle) return;
     waiting.delete(data.id);
     if (data.error !== undefined) console.warn('penrill: the worker could not parse a piece', data.error);
+    if (data.error === undefined) noteRoundTrip(settle.posted, data.ms);
     settle(data.error === undefined ? data.tree : null);
   };
   worker.onerror = (event) => giveUp(event?.message ?? 'worker error');
@@ -68,6 +79,7 @@ export async function parseOffPage(text, syntax) {
   return new Promise((resolve) => {
     const id = nextId;
     nextId += 1;
+    resolve.posted = now();
     waiting.set(id, resolve);
     try {
       parser.postMessage({ id, text, syntax });

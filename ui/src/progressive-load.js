@@ -8,7 +8,7 @@ import { Fragment } from '@milkdown/kit/prose/model';
 
 import { loadingKey } from './change-report.js';
 import { cutAfter } from './load-plan.js';
-import { now } from './load-marks.js';
+import { measurePhase, now } from './load-marks.js';
 
 // firstScreen: text enough to fill a tall window (shorter documents load at
 // once); pieces: how long one may hold the page, the size of the first one
@@ -86,20 +86,31 @@ export async function loadRest({ crepe, source, plan, body, from, stillCurrent, 
     return { start, end, text, ready };
   };
   let next = ahead(at);
+  let finished = now();
   while (at < body.length) {
     await nextTask();
     await userPause(stillCurrent);
     if (!stillCurrent()) return false;
+    // Between pieces: the page lays out and paints what came in, and waits.
+    measurePhase('between-pieces', finished);
     const { end, text } = next;
+    const waiting = now();
     const ready = await next.ready;
+    measurePhase('wait-for-parse', waiting);
     if (!stillCurrent()) return false;
     const started = now();
     const piece = source.parsePiece(text, ready);
+    measurePhase('build-piece', started);
     if (piece.nodes.length > 0) {
+      const appending = now();
       crepe.editor.action((ctx) => building(() => append(ctx.get(editorViewCtx), piece.nodes, source)));
+      measurePhase('append-piece', appending);
     }
+    const committing = now();
     piece.commit(body.slice(0, end));
     progress(end);
+    measurePhase('commit-piece', committing);
+    finished = now();
     // Pieces grow or shrink so that each takes about pieceMs, but are never
     // less than half the text already in: the page lays out the whole
     // document again after every piece, so many small pieces on a long

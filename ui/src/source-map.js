@@ -8,6 +8,8 @@
 
 import { ParserState } from '@milkdown/kit/transformer';
 
+import { measurePhase, now } from './load-marks.js';
+
 // Parses `text` as the editor's own parser does, and records for each
 // top-level Markdown node the editor blocks it produced and its source range.
 // Returns the document, its source map and the Markdown tree. Only
@@ -27,7 +29,10 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
     return Number.isInteger(start) && Number.isInteger(end) ? [start - from, end - from] : null;
   };
   const parsedSpans = tree.children.filter(within).map(span);
+  const transforming = now();
   const transformed = remark.runSync(tree, whole);
+  measurePhase('transforms', transforming);
+  const building = now();
   if (text.length < whole.length) transformed.children = transformed.children.filter(within);
   const spans = childSpans(transformed.children, parsedSpans, text.length, span);
 
@@ -48,6 +53,7 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
     }
   });
   const doc = state.toDoc();
+  measurePhase('editor-nodes', building);
   // The source of Markdown nodes that made no block (link definitions, which
   // the editor folds into its links, for one): it is kept even when the
   // blocks around it go.
