@@ -13,6 +13,7 @@ import {
   syncListOrderPlugin,
 } from '@milkdown/kit/preset/commonmark';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { Transform } from '@milkdown/kit/prose/transform';
 import { $prose } from '@milkdown/kit/utils';
 
 // Puts this module's plugins in the place of the editor's own (before the
@@ -50,25 +51,35 @@ function headingFinder(headingType, getId) {
 
 // Every heading with text gets the id its text gives, the second and later
 // headings of the same text a "-#2", "-#3"… after it, in document order.
+// `counts` holds how often each id came before `doc`; `setId(pos, node, id)`
+// is called for each heading whose id is not yet the right one.
+function assignIds(doc, headingsOf, counts, setId) {
+  doc.forEach((block, start) => {
+    for (const heading of headingsOf(block)) {
+      if (heading.empty) continue;
+      const count = (counts.get(heading.base) ?? 0) + 1;
+      counts.set(heading.base, count);
+      const id = count > 1 ? `${heading.base}-#${count}` : heading.base;
+      if (heading.node.attrs.id !== id) setId(start + heading.at, heading.node, id);
+    }
+  });
+}
+
+// The heading finder of each editor (by its ctx), for withHeadingIds.
+const findersByEditor = new WeakMap();
+
 const headingIds = $prose((ctx) => {
   const key = new PluginKey('PENRILL_HEADING_IDS');
   const headingsOf = headingFinder(headingSchema.type(ctx), ctx.get(headingIdGenerator.key));
+  findersByEditor.set(ctx, headingsOf);
   const update = (view) => {
     if (view.composing) return;
     const { tr } = view.state;
-    const counts = new Map();
     let changed = false;
-    view.state.doc.forEach((block, start) => {
-      for (const heading of headingsOf(block)) {
-        if (heading.empty) continue;
-        const count = (counts.get(heading.base) ?? 0) + 1;
-        counts.set(heading.base, count);
-        const id = count > 1 ? `${heading.base}-#${count}` : heading.base;
-        if (heading.node.attrs.id === id) continue;
-        // Attributes only: no position after it moves.
-        tr.setNodeMarkup(start + heading.at, undefined, { ...heading.node.attrs, id });
-        changed = true;
-      }
+    assignIds(view.state.doc, headingsOf, new Map(), (pos, node, id) => {
+      // Attributes only: no position after it moves.
+      tr.setNodeMarkup(pos, undefined, { ...node.attrs, id });
+      changed = true;
     });
     if (changed) view.dispatch(tr.setMeta(key, true).setMeta('addToHistory', false));
   };
@@ -84,6 +95,25 @@ const headingIds = $prose((ctx) => {
     },
   });
 });
+
+// `nodes`, to be appended after the blocks of `doc`, with the heading ids
+// they will have there. Blocks that come in with their ids need no second
+// transaction, which would draw their headings again and lay the whole
+// document out once more. Unchanged when the editor keeps no heading ids.
+export function withHeadingIds(ctx, doc, nodes) {
+  const headingsOf = findersByEditor.get(ctx);
+  if (!headingsOf || nodes.length === 0) return nodes;
+  const counts = new Map();
+  assignIds(doc, headingsOf, counts, () => {});
+  const tr = new Transform(doc.type.create(null, nodes));
+  assignIds(tr.doc, headingsOf, counts, (pos, node, id) => {
+    tr.setNodeMarkup(pos, undefined, { ...node.attrs, id });
+  });
+  if (tr.steps.length === 0) return nodes;
+  const result = [];
+  tr.doc.forEach((node) => result.push(node));
+  return result;
+}
 
 // An ordered list's items are labelled "1.", "2."… from the list's start,
 // and a bullet list whose first item is an ordered one becomes an ordered

@@ -6,13 +6,15 @@
 import { editorViewCtx } from '@milkdown/kit/core';
 import { Fragment } from '@milkdown/kit/prose/model';
 
+import { withHeadingIds } from './block-sync.js';
 import { loadingKey } from './change-report.js';
 import { cutAfter } from './load-plan.js';
 import { measurePhase, now } from './load-marks.js';
 
 // firstScreen: text enough to fill a tall window (shorter documents load at
 // once); pieces: how long one may hold the page, the size of the first one
-// and the bounds of the sizes that follow; quietMs: how long after the
+// and the bounds of the sizes that follow; ahead: how many pieces are parsed
+// ahead of the one being built; quietMs: how long after the
 // user's last key, click or scroll the next piece waits, and longestWait
 // the most it waits for that. Tests make them small.
 export const PieceSizes = {
@@ -22,6 +24,7 @@ export const PieceSizes = {
   smallest: 8 * 1024,
   largest: 1024 * 1024,
   growth: 0.5,
+  ahead: 3,
   quietMs: 1000,
   longestWait: 10000,
 };
@@ -75,35 +78,51 @@ async function userPause(stillCurrent) {
 // true once all of it is in, false when the editor was replaced first.
 // `building(fn)` runs the appending (light views for the appended blocks).
 export async function loadRest({ crepe, source, plan, body, from, stillCurrent, progress, building = (fn) => fn() }) {
-  let at = from;
+  // Pieces are cut and handed to the parser (a worker, where there is one)
+  // up to `ahead` pieces before the one the page builds, so that the worker
+  // parses the next ones while the page builds, lays out and paints this one,
+  // and the page rarely waits for it.
+  const queue = [];
+  let planned = from;
   let size = PieceSizes.firstPiece;
-  // The next piece is parsed away from the page (where it can be) while the
-  // page appends the current one and waits for the user to pause.
-  const ahead = (start) => {
-    const end = cutAfter(plan, start + size, body.length);
-    const text = body.slice(start, end);
-    const ready = source.parseAhead ? source.parseAhead(text).catch(() => null) : Promise.resolve(null);
-    return { start, end, text, ready };
+  // Pieces grow or shrink so that each takes about pieceMs to build, but
+  // are never less than half the text before them: the page lays out the
+  // whole document again after every piece, so many small pieces on a long
+  // document would cost more than the pieces themselves.
+  let fitting = 0;
+  const planAhead = () => {
+    while (queue.length < Math.max(1, PieceSizes.ahead) && planned < body.length) {
+      const start = planned;
+      const end = cutAfter(plan, start + size, body.length);
+      const text = body.slice(start, end);
+      const ready = source.parseAhead ? source.parseAhead(text).catch(() => null) : Promise.resolve(null);
+      queue.push({ end, text, ready });
+      planned = end;
+      const growing = Math.round(end * PieceSizes.growth);
+      size = Math.max(PieceSizes.smallest, Math.min(PieceSizes.largest, Math.max(fitting, growing)));
+    }
   };
-  let next = ahead(at);
+  planAhead();
   let finished = now();
-  while (at < body.length) {
+  while (queue.length > 0) {
     await nextTask();
     await userPause(stillCurrent);
     if (!stillCurrent()) return false;
     // Between pieces: the page lays out and paints what came in, and waits.
     measurePhase('between-pieces', finished);
-    const { end, text } = next;
     const waiting = now();
-    const ready = await next.ready;
+    const ready = await queue[0].ready;
     measurePhase('wait-for-parse', waiting);
     if (!stillCurrent()) return false;
+    const { end, text } = queue.shift();
+    const at = end - text.length;
+    planAhead();
     const started = now();
     const piece = source.parsePiece(text, ready);
     measurePhase('build-piece', started);
     if (piece.nodes.length > 0) {
       const appending = now();
-      crepe.editor.action((ctx) => building(() => append(ctx.get(editorViewCtx), piece.nodes, source)));
+      crepe.editor.action((ctx) => building(() => append(ctx, piece.nodes, source)));
       measurePhase('append-piece', appending);
     }
     const committing = now();
@@ -111,29 +130,23 @@ export async function loadRest({ crepe, source, plan, body, from, stillCurrent, 
     progress(end);
     measurePhase('commit-piece', committing);
     finished = now();
-    // Pieces grow or shrink so that each takes about pieceMs, but are never
-    // less than half the text already in: the page lays out the whole
-    // document again after every piece, so many small pieces on a long
-    // document would cost more than the pieces themselves.
-    const spent = Math.max(1, now() - started);
-    const fitting = Math.round(((end - at) * PieceSizes.pieceMs) / spent);
-    const growing = Math.round(end * PieceSizes.growth);
-    size = Math.max(PieceSizes.smallest, Math.min(PieceSizes.largest, Math.max(fitting, growing)));
-    at = end;
-    if (at < body.length) next = ahead(at);
+    fitting = Math.round(((end - at) * PieceSizes.pieceMs) / Math.max(1, finished - started));
   }
   return true;
 }
 
-// Adds `nodes` at the end of the document. The empty paragraph the editor
-// keeps at the end for the cursor goes when it is not the user's: the
-// appended blocks follow on from the loaded ones.
-function append(view, nodes, source) {
+// Adds `nodes` at the end of the document, with their heading ids. The empty
+// paragraph the editor keeps at the end for the cursor goes when it is not
+// the user's: the appended blocks follow on from the loaded ones.
+function append(ctx, nodes, source) {
+  const view = ctx.get(editorViewCtx);
   const { state } = view;
   const { doc } = state;
   const end = doc.content.size;
   const last = doc.lastChild;
   const spare = last && last.type.name === 'paragraph' && last.content.size === 0 && !source.isLoaded(last);
-  const tr = state.tr.replaceWith(spare ? end - last.nodeSize : end, end, Fragment.fromArray(nodes));
+  const from = spare ? end - last.nodeSize : end;
+  const blocks = withHeadingIds(ctx, doc, nodes);
+  const tr = state.tr.replaceWith(from, end, Fragment.fromArray(blocks));
   view.dispatch(tr.setMeta(loadingKey, true).setMeta('addToHistory', false));
 }

@@ -14,6 +14,7 @@ const { PieceSizes } = await import('../src/progressive-load.js');
 const { OffPageParse } = await import('../src/off-page-parse.js');
 const { answer } = await import('../src/parse-worker.js');
 const { planPieces } = await import('../src/load-plan.js');
+const { loadingKey } = await import('../src/change-report.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { undo } = await import('@milkdown/kit/prose/history');
 
@@ -268,12 +269,113 @@ describe('reading a document in pieces', () => {
     }
   });
 
-  test('a new load while pieces come in stops the old reading', async () => {
+  test('a new load while pieces come in stops the old reading and asks for no more of its pieces', async () => {
+    // A worker that answers only when the test lets it, so that the new load
+    // comes while the old reading waits for a piece.
+    const asked = [];
+    let held = [];
+    OffPageParse.parse = (text, syntax) => {
+      asked.push(text);
+      return new Promise((resolve) => held.push(() => resolve(parseInWorker(text, syntax))));
+    };
+    const answerAll = () => {
+      const answers = held;
+      held = [];
+      for (const answerOne of answers) answerOne();
+    };
+    try {
+      Object.assign(PieceSizes, defaults, small);
+      const old = notes(30);
+      await loadMarkdown(old);
+      while (held.length === 0) await settle();
+      // The first piece comes in, the next is asked for, and the reading
+      // waits for the second.
+      held.shift()();
+      while (asked.length < 4) await settle();
+      await settle();
+      const replacing = loadMarkdown('# Short\n');
+      const askedThen = asked.length;
+      answerAll();
+      await replacing;
+      await wholeDocumentLoaded();
+      await settle();
+      answerAll();
+      await settle();
+      assert.equal(currentMarkdown(), '# Short\n');
+      assert.equal(asked.length, askedThen, 'no piece of the old text was asked for after the new load');
+      assert.ok(asked.join('').length < old.length / 2, 'the old text was not read to its end');
+    } finally {
+      OffPageParse.parse = parseInWorker;
+      Object.assign(PieceSizes, defaults);
+    }
+  });
+
+  test('pieces parsed ahead come in in order, whatever order the worker answers in, and one failing midway leaves the rest to the page', async () => {
+    const text = notes(30);
+    const expected = await read(text, STOCK);
+    // A seeded worker whose answers take a random time, so that later pieces
+    // are often answered before earlier ones.
+    let seed = 7;
+    const random = () => {
+      seed = (seed * 16807) % 2147483647;
+      return seed / 2147483647;
+    };
+    const slow = (text, syntax) =>
+      new Promise((resolve) => setTimeout(resolve, Math.floor(random() * 30))).then(() => parseInWorker(text, syntax));
+    let calls = 0;
+    const failingMidway = (text, syntax) => {
+      calls += 1;
+      return calls > 6 ? Promise.reject(new Error('worker gone')) : slow(text, syntax);
+    };
+    for (const [name, parse, ahead] of [
+      ['answers out of order', slow, 3],
+      ['answers out of order, many ahead', slow, 8],
+      ['a worker that fails midway', failingMidway, 3],
+    ]) {
+      OffPageParse.parse = parse;
+      const { parsed, onPage } = OffPageParse;
+      try {
+        const got = await read(text, { ...small, ahead });
+        assert.deepEqual(shown(got.doc), shown(expected.doc), `${name}: the same document`);
+        assert.equal(got.markdown, text, `${name}: the whole text`);
+        assert.ok(OffPageParse.parsed > parsed, `${name}: pieces were built from the worker's trees`);
+        if (parse === failingMidway) assert.ok(OffPageParse.onPage > onPage, `${name}: the rest was parsed on the page`);
+        else assert.equal(OffPageParse.onPage, onPage, `${name}: no piece was parsed on the page`);
+      } finally {
+        OffPageParse.parse = parseInWorker;
+      }
+    }
+  });
+
+  test('appended blocks come with their heading ids, duplicates counted over the whole text, in one transaction each', async () => {
+    const sections = [];
+    for (let i = 0; i < 60; i += 1) sections.push(`## Same\n\nText ${i}.\n\n- item\n\n  ### Nested ${i % 3}\n`);
+    const text = sections.join('\n');
+    const expected = await read(text, STOCK);
+    setStockEditor(false);
     Object.assign(PieceSizes, defaults, small);
-    await loadMarkdown(notes(30));
-    await read('# Short\n', small);
-    await settle();
-    assert.equal(currentMarkdown(), '# Short\n');
+    await loadMarkdown(text);
+    const editorView = view();
+    const transactions = { loading: 0, other: 0 };
+    editorView.dispatch = (tr) => {
+      if (tr.docChanged) transactions[tr.getMeta(loadingKey) ? 'loading' : 'other'] += 1;
+      Object.getPrototypeOf(editorView).dispatch.call(editorView, tr);
+    };
+    try {
+      await wholeDocumentLoaded();
+      await settle();
+    } finally {
+      delete editorView.dispatch;
+    }
+    assert.ok(transactions.loading > 5, 'the text came in pieces');
+    assert.equal(transactions.other, 0, 'no transaction set heading ids afterwards');
+    assert.deepEqual(shown(view().state.doc), shown(expected.doc));
+    const ids = [];
+    view().state.doc.descendants((node) => {
+      if (node.type.name === 'heading') ids.push(node.attrs.id);
+    });
+    assert.equal(ids.at(-2), 'same-#60');
+    assert.equal(ids.at(-1), 'nested-2-#20');
     Object.assign(PieceSizes, defaults);
   });
 });
