@@ -16,6 +16,7 @@ import { keepSource } from './faithful-markdown.js';
 import { frontMatterContent, splitFrontMatter } from './front-matter.js';
 import { reportChangesOf } from './change-report.js';
 import { syncBlocksOf } from './block-sync.js';
+import { lightenTypingOf } from './typing-costs.js';
 import { showToast } from './toast.js';
 import { definitionsFor, planPieces } from './load-plan.js';
 import { firstScreenEnd, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
@@ -180,6 +181,7 @@ async function createEditor(text) {
   } else {
     reportChangesOf(editor, (start) => reportChange(editor, start));
     syncBlocksOf(editor);
+    lightenTypingOf(editor);
     if (plan) {
       lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement });
       watchUserInput(EditorHost.hostElement);
