@@ -127,8 +127,10 @@ const listOrder = $prose((ctx) => {
     appendTransaction: (transactions, oldState, newState) => {
       if (!newState.selection || newState.doc === oldState.doc) return null;
       if (transactions.some((tr) => tr.getMeta('addToHistory') === false || !tr.isGeneric)) return null;
+      const { doc } = newState;
+      const run = changedRun(oldState.doc, doc);
       const before = new Set();
-      oldState.doc.forEach((block) => before.add(block));
+      for (let i = run.oldFrom; i < run.oldTo; i += 1) before.add(oldState.doc.child(i));
       const tr = newState.tr;
       let changed = false;
       const label = (attrs, index, start) => {
@@ -163,12 +165,33 @@ const listOrder = $prose((ctx) => {
           }
         }
       };
-      newState.doc.forEach((block, start, index) => {
-        if (before.has(block)) return;
-        visit(block, start, newState.doc, index);
-        block.descendants((node, pos, parent, childIndex) => visit(node, start + 1 + pos, parent, childIndex));
-      });
+      let start = 0;
+      for (let i = 0; i < run.from; i += 1) start += doc.child(i).nodeSize;
+      for (let index = run.from; index < run.to; index += 1) {
+        const block = doc.child(index);
+        if (!before.has(block)) {
+          visit(block, start, doc, index);
+          block.descendants((node, pos, parent, childIndex) => visit(node, start + 1 + pos, parent, childIndex));
+        }
+        start += block.nodeSize;
+      }
       return changed ? tr.setMeta('addToHistory', false) : null;
     },
   });
 });
+
+// The top-level blocks that differ between `previous` and `doc`: the run
+// from..to of `doc` in place of oldFrom..oldTo of `previous`, with the same
+// blocks before and after it (a node never changes in place).
+function changedRun(previous, doc) {
+  const shorter = Math.min(previous.childCount, doc.childCount);
+  let from = 0;
+  while (from < shorter && previous.child(from) === doc.child(from)) from += 1;
+  let oldTo = previous.childCount;
+  let to = doc.childCount;
+  while (oldTo > from && to > from && previous.child(oldTo - 1) === doc.child(to - 1)) {
+    oldTo -= 1;
+    to -= 1;
+  }
+  return { from, to, oldFrom: from, oldTo };
+}

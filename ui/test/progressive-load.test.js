@@ -175,6 +175,13 @@ describe('reading a document in pieces', () => {
         return state.tr.delete(start, start + list.child(0).nodeSize);
       },
       (state) => state.tr.insertText('Other', state.doc.content.size - 5, state.doc.content.size - 1),
+      // Two blocks apart in one transaction, an unchanged one between.
+      (state) => {
+        const list = state.doc.child(1);
+        const start = state.doc.child(0).nodeSize + 1;
+        const tr = state.tr.insertText(' too', state.doc.content.size - 1);
+        return tr.delete(start, start + list.child(0).nodeSize);
+      },
     ];
     const results = [];
     for (const path of [STOCK, whole]) {
@@ -192,6 +199,8 @@ describe('reading a document in pieces', () => {
     assert.deepEqual(ids[2], ['same', 'other', 'other-#2'], 'a retitled heading counts as a duplicate');
     const labels = results[1].steps[1].content[1].content.map((item) => item.attrs.label);
     assert.deepEqual(labels, ['1.', '2.'], 'the list is labelled anew');
+    const last = results[1].steps[3].content[1].content.map((item) => item.attrs.label);
+    assert.deepEqual(last, ['1.'], 'a list changed with a block further on is labelled anew');
   });
 
   test('while pieces are still out, the text is whole and clean; a save of it keeps it clean', async () => {
