@@ -80,13 +80,27 @@ export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
       doc.forEach((node) => nodes.push(node));
       return {
         nodes,
-        commit(loaded) {
+        // `inserted`: the nodes as they went into the document (with their
+        // heading ids), in place of `nodes`, so that the source map knows
+        // them as they are.
+        commit(loaded, inserted = nodes) {
+          if (inserted !== nodes) replaceNodes(map, nodes, inserted);
           extendSourceMap(record.map, map, loaded);
           adoptStyle(remark, markdownStyle(tree, piece, record.style), record);
         },
       };
     },
   };
+}
+
+// Puts inserted[i] in the place of nodes[i] in the blocks of `map`.
+function replaceNodes(map, nodes, inserted) {
+  const replacement = new Map();
+  nodes.forEach((node, index) => {
+    if (inserted[index] !== node) replacement.set(node, inserted[index]);
+  });
+  if (replacement.size === 0) return;
+  for (const block of map.blocks) block.nodes = block.nodes.map((node) => replacement.get(node) ?? node);
 }
 
 // The first piece takes the definitions it needs after its text, any later

@@ -86,20 +86,22 @@ export async function loadRest({ crepe, source, plan, body, from, stillCurrent, 
   let planned = from;
   let size = PieceSizes.firstPiece;
   // Pieces grow or shrink so that each takes about pieceMs to build, but
-  // are never less than half the text before them: the page lays out the
-  // whole document again after every piece, so many small pieces on a long
-  // document would cost more than the pieces themselves.
+  // are never less than a part (growth) of the text before them: the page
+  // lays out the whole document again after every piece, so many small
+  // pieces on a long document would cost more than the pieces themselves.
   let fitting = 0;
   const planAhead = () => {
     while (queue.length < Math.max(1, PieceSizes.ahead) && planned < body.length) {
       const start = planned;
-      const end = cutAfter(plan, start + size, body.length);
+      let end = cutAfter(plan, start + size, body.length);
+      size = sizeAfter(end, fitting);
+      // A short rest goes with this piece rather than cost a layout of the
+      // whole document on its own.
+      if (body.length - end < size / 2) end = body.length;
       const text = body.slice(start, end);
       const ready = source.parseAhead ? source.parseAhead(text).catch(() => null) : Promise.resolve(null);
       queue.push({ end, text, ready });
       planned = end;
-      const growing = Math.round(end * PieceSizes.growth);
-      size = Math.max(PieceSizes.smallest, Math.min(PieceSizes.largest, Math.max(fitting, growing)));
     }
   };
   planAhead();
@@ -120,13 +122,14 @@ export async function loadRest({ crepe, source, plan, body, from, stillCurrent, 
     const started = now();
     const piece = source.parsePiece(text, ready);
     measurePhase('build-piece', started);
+    let inserted = piece.nodes;
     if (piece.nodes.length > 0) {
       const appending = now();
-      crepe.editor.action((ctx) => building(() => append(ctx, piece.nodes, source)));
+      inserted = crepe.editor.action((ctx) => building(() => append(ctx, piece.nodes, source)));
       measurePhase('append-piece', appending);
     }
     const committing = now();
-    piece.commit(body.slice(0, end));
+    piece.commit(body.slice(0, end), inserted);
     progress(end);
     measurePhase('commit-piece', committing);
     finished = now();
@@ -135,9 +138,17 @@ export async function loadRest({ crepe, source, plan, body, from, stillCurrent, 
   return true;
 }
 
-// Adds `nodes` at the end of the document, with their heading ids. The empty
-// paragraph the editor keeps at the end for the cursor goes when it is not
-// the user's: the appended blocks follow on from the loaded ones.
+// The size of the piece after `end`: about what builds in pieceMs (`fitting`,
+// from the last piece built), but not less than `growth` times the text in.
+function sizeAfter(end, fitting) {
+  const growing = Math.round(end * PieceSizes.growth);
+  return Math.max(PieceSizes.smallest, Math.min(PieceSizes.largest, Math.max(fitting, growing)));
+}
+
+// Adds `nodes` at the end of the document, with their heading ids, and
+// returns them as added. The empty paragraph the editor keeps at the end for
+// the cursor goes when it is not the user's: the appended blocks follow on
+// from the loaded ones.
 function append(ctx, nodes, source) {
   const view = ctx.get(editorViewCtx);
   const { state } = view;
@@ -149,4 +160,5 @@ function append(ctx, nodes, source) {
   const blocks = withHeadingIds(ctx, doc, nodes);
   const tr = state.tr.replaceWith(from, end, Fragment.fromArray(blocks));
   view.dispatch(tr.setMeta(loadingKey, true).setMeta('addToHistory', false));
+  return blocks;
 }

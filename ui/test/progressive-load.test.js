@@ -378,6 +378,14 @@ describe('reading a document in pieces', () => {
     }
     assert.ok(transactions.loading > 5, 'the text came in pieces');
     assert.equal(transactions.other, 0, 'no transaction set heading ids afterwards');
+    // The source map knows the appended headings as they are in the
+    // document, so the first change report need not look at them.
+    const headings = [];
+    view().state.doc.forEach((node) => {
+      if (node.type.name === 'heading') headings.push(node);
+    });
+    const unknown = headings.slice(headings.length / 2).filter((node) => !EditorHost.source.isLoaded(node));
+    assert.equal(unknown.length, 0, 'appended headings are known to the source map');
     assert.deepEqual(shown(view().state.doc), shown(expected.doc));
     const ids = [];
     view().state.doc.descendants((node) => {
