@@ -21,6 +21,7 @@ import { showToast } from './toast.js';
 import { definitionsFor, planPieces } from './load-plan.js';
 import { firstScreenEnd, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
 import { lazyNodeViewsOf } from './lazy-node-views.js';
+import { drawingLater } from './katex-on-demand.js';
 import {
   DOCUMENT_LOADED,
   FIRST_SCREEN,
@@ -211,7 +212,9 @@ async function createEditor(text) {
       body,
       from: headEnd,
       stillCurrent: current,
-      building: lightViews ? lightViews.building : undefined,
+      // Appended blocks get light list and table views, and their formulas
+      // are drawn once they come near.
+      building: (fn) => drawingLater(EditorHost.hostElement, () => (lightViews ? lightViews.building(fn) : fn())),
       progress: (end) => {
         EditorHost.rest = body.slice(end);
       },

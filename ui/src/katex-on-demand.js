@@ -57,8 +57,63 @@ function escapeHtml(text) {
   return text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
 }
 
+// Formulas of the blocks appended while a long document is read are drawn
+// once they come near the visible part of the editor (within `margin`);
+// until then they show their source. Drawing hundreds of formulas, and laying
+// out what KaTeX makes of them, would hold up the reading. `observe` makes
+// the IntersectionObserver (tests give one of their own).
+export const LaterFormulas = {
+  observe: (callback, options) => new IntersectionObserver(callback, options),
+  margin: '2000px 0px',
+};
+
+const later = { root: undefined, observer: null, waiting: new WeakMap(), deferring: null };
+
+// Runs `fn`; inline formulas it draws wait until they come near the visible
+// part of `root`, the element that scrolls the editor. Without
+// IntersectionObserver they are drawn at once.
+export function drawingLater(root, fn) {
+  const before = later.deferring;
+  later.deferring = root;
+  try {
+    return fn();
+  } finally {
+    later.deferring = before;
+  }
+}
+
+function drawnLater(tex, element, options) {
+  if (later.root !== later.deferring || !later.observer) {
+    try {
+      later.observer?.disconnect();
+      later.observer = LaterFormulas.observe(comeNear, { root: later.deferring, rootMargin: LaterFormulas.margin });
+      later.root = later.deferring;
+    } catch {
+      later.observer = null;
+      return false;
+    }
+  }
+  element.textContent = tex;
+  later.waiting.set(element, { tex, options });
+  later.observer.observe(element);
+  return true;
+}
+
+function comeNear(entries) {
+  for (const { target, isIntersecting } of entries) {
+    // A formula whose element left the page (its block was edited or the
+    // document replaced) is drawn anew when it is shown again.
+    if (!isIntersecting && target.isConnected) continue;
+    later.observer?.unobserve(target);
+    const waiting = later.waiting.get(target);
+    later.waiting.delete(target);
+    if (waiting && isIntersecting) render(waiting.tex, target, waiting.options);
+  }
+}
+
 // katex.render: draws `tex` into `element`.
 function render(tex, element, options) {
+  if (later.deferring && drawnLater(tex, element, options)) return undefined;
   if (KaTeX.module) return KaTeX.module.render(tex, element, options);
   element.textContent = tex;
   KaTeX.waiting.push({ element, tex, options });

@@ -8,7 +8,7 @@ globalThis.document = dom.window.document;
 // The editor's modules read the browser's navigator when loaded.
 globalThis.navigator = dom.window.navigator;
 
-const { default: katex, katexLoaded, loadKatex } = await import('../src/katex-on-demand.js');
+const { default: katex, LaterFormulas, drawingLater, katexLoaded, loadKatex } = await import('../src/katex-on-demand.js');
 const { mayHoldMath } = await import('../src/crepe-editor.js');
 
 // Everything here runs in order: the first part needs KaTeX not yet loaded.
@@ -52,4 +52,49 @@ test('texts with a dollar sign may hold math; others need no KaTeX before their 
     [undefined, false],
   ];
   for (const [text, expected] of table) assert.equal(mayHoldMath(text), expected, JSON.stringify(text));
+});
+
+test('formulas drawn while a long document is read wait, as their source, until they come near the visible part', async () => {
+  await loadKatex();
+  const root = document.createElement('div');
+  document.body.append(root);
+  const observed = [];
+  let report = null;
+  LaterFormulas.observe = (callback, options) => {
+    report = callback;
+    assert.equal(options.root, root);
+    return { observe: (element) => observed.push(element), unobserve: () => {}, disconnect: () => {} };
+  };
+  const formulas = drawingLater(root, () =>
+    ['x^2', 'y_1', 'z'].map((tex) => {
+      const element = document.createElement('span');
+      katex.render(tex, element, { throwOnError: false });
+      root.append(element);
+      return element;
+    }),
+  );
+  assert.deepEqual(formulas.map((element) => element.textContent), ['x^2', 'y_1', 'z'], 'each shows its source');
+  assert.equal(root.querySelector('.katex'), null, 'none is drawn yet');
+  assert.deepEqual(observed, formulas);
+
+  report([{ target: formulas[1], isIntersecting: true }, { target: formulas[2], isIntersecting: false }]);
+  assert.ok(formulas[1].querySelector('.katex'), 'the one that came near is drawn');
+  assert.equal(formulas[0].querySelector('.katex'), null);
+  assert.equal(formulas[2].querySelector('.katex'), null);
+
+  // Outside the reading, formulas are drawn at once; so they are where the
+  // page has no IntersectionObserver.
+  const now = document.createElement('span');
+  katex.render('w', now);
+  assert.ok(now.querySelector('.katex'));
+  LaterFormulas.observe = () => {
+    throw new Error('no IntersectionObserver');
+  };
+  const elsewhere = document.createElement('div');
+  const drawn = drawingLater(elsewhere, () => {
+    const element = document.createElement('span');
+    katex.render('v', element);
+    return element;
+  });
+  assert.ok(drawn.querySelector('.katex'));
 });
