@@ -81,6 +81,20 @@ describe('start-up file', () => {
       await app.stop();
     }
   });
+
+  test('a start-up file that is not UTF-8 leaves an untitled editor and says why', async () => {
+    const app = await launchPenrill({ args: ['latin1.md'], cwd: dir, ready: editorReady });
+    try {
+      const toast = await app.session.waitFor(
+        "const t = document.getElementById('toast'); return !t.hidden && t.textContent",
+      );
+      assert.equal(toast, `Cannot read ${join(dir, 'latin1.md')}: stream did not contain valid UTF-8`);
+      assert.equal((await editorText(app.session)).trim(), '');
+      assert.equal(await windowTitle(app), 'penrill');
+    } finally {
+      await app.stop();
+    }
+  });
 });
 
 test('opening a document the editor rewrites in its own style leaves it unmarked', async () => {

@@ -15,12 +15,21 @@ const UNREADABLE = 'Cannot open /d/notes.md: Permission denied';
 
 // What the backend answers in each case: `startup` is get_startup_file's
 // answer (an Error: it fails), `open` open_file's (an Error: it fails;
-// 'held': it answers only after the case's steps ran).
+// 'held': it answers only after the case's steps ran). `served` is the body
+// of the start-up document the page asked for while it loaded (null: that
+// request failed; absent: the page made none, as in a page without the
+// request).
 const cases = {
   'no start-up file': { startup: null },
   'the question fails': { startup: new Error('Command get_startup_file not found') },
   'a start-up file': { startup: DOC, open: DOC_TEXT },
   'an unreadable start-up file': { startup: DOC, open: new Error(UNREADABLE) },
+  'no start-up file, served early': { served: 'null\n' },
+  'a start-up file served early': { served: `{"path":${JSON.stringify(DOC)}}\n${DOC_TEXT}` },
+  'an unreadable start-up file, served early': {
+    served: `${JSON.stringify({ path: DOC, error: UNREADABLE })}\n`,
+  },
+  'a start-up file whose early answer failed': { served: null, startup: DOC, open: DOC_TEXT },
   'an editor that cannot take the text': { startup: DOC, open: DOC_TEXT, editorFails: true },
   'a close asked for while the file is read': { startup: DOC, open: 'held', closeEarly: true },
 };
@@ -43,6 +52,19 @@ async function runCase(name) {
     if (value instanceof Error) throw value.message;
     return value;
   };
+  if ('served' in setup) {
+    window.penrillStartupDocument = Promise.resolve(
+      setup.served === null
+        ? null
+        : {
+            ok: true,
+            async text() {
+              calls.push('served');
+              return setup.served;
+            },
+          },
+    );
+  }
   window.webkit = standInWebkit({
     async penrill({ cmd, args }) {
       calls.push(cmd);
@@ -147,7 +169,7 @@ if (caseName) {
 
   describe('starting the page', () => {
     test('without a start-up file (or without an answer) one empty editor is made and no file is read', async () => {
-      for (const name of ['no start-up file', 'the question fails']) {
+      for (const name of ['no start-up file', 'the question fails', 'no start-up file, served early']) {
         const started = await startCase(name);
         assert.equal(started.editorsMade, 1, name);
         assert.ok(started.calls.includes('editor made: ""'), name);
@@ -159,23 +181,36 @@ if (caseName) {
     });
 
     test('with a start-up file the one editor is made with its text, then the title, watch and tree follow it', async () => {
-      const started = await startCase('a start-up file');
-      assert.equal(started.editorsMade, 1);
-      assert.ok(!started.calls.includes('editor made: ""'), 'no empty editor is made first');
-      assert.ok(!started.calls.includes('editor destroyed'));
-      before(started.calls, 'open_file', `editor made: ${JSON.stringify(DOC_TEXT)}`);
-      before(started.calls, `editor made: ${JSON.stringify(DOC_TEXT)}`, 'title: notes.md — penrill');
-      assert.ok(started.calls.includes(`follow: ${DOC}`), 'the file watch follows the document');
-      assert.ok(started.calls.includes('list_dir'), "the tree shows the document's folder");
-      assert.equal(started.path, DOC);
-      assert.equal(started.dirty, false);
-      assert.equal(started.toast, null);
-      connectedFully(started.calls);
+      // Served early, the text needs no command; an early answer that failed
+      // leaves the commands to read it.
+      const table = [
+        { name: 'a start-up file', read: 'open_file' },
+        { name: 'a start-up file served early', read: 'served', noCommands: true },
+        { name: 'a start-up file whose early answer failed', read: 'open_file' },
+      ];
+      for (const c of table) {
+        const started = await startCase(c.name);
+        assert.equal(started.editorsMade, 1, c.name);
+        assert.ok(!started.calls.includes('editor made: ""'), 'no empty editor is made first');
+        assert.ok(!started.calls.includes('editor destroyed'), c.name);
+        before(started.calls, c.read, `editor made: ${JSON.stringify(DOC_TEXT)}`);
+        before(started.calls, `editor made: ${JSON.stringify(DOC_TEXT)}`, 'title: notes.md — penrill');
+        if (c.noCommands) {
+          assert.ok(!started.calls.includes('get_startup_file') && !started.calls.includes('open_file'), c.name);
+        }
+        assert.ok(started.calls.includes(`follow: ${DOC}`), 'the file watch follows the document');
+        assert.ok(started.calls.includes('list_dir'), "the tree shows the document's folder");
+        assert.equal(started.path, DOC, c.name);
+        assert.equal(started.dirty, false, c.name);
+        assert.equal(started.toast, null, c.name);
+        connectedFully(started.calls);
+      }
     });
 
     test('a start-up file that cannot be read, or that the editor cannot take, leaves one empty untitled editor and says why', async () => {
       const table = [
         { name: 'an unreadable start-up file', toast: UNREADABLE },
+        { name: 'an unreadable start-up file, served early', toast: UNREADABLE },
         { name: 'an editor that cannot take the text', toast: 'the editor could not be made' },
       ];
       for (const c of table) {

@@ -9,6 +9,7 @@
 
 #include "app/command_table.hpp"
 #include "app/forwarding.hpp"
+#include "app/startup_document.hpp"
 #include "app/startup_file.hpp"
 #include "config/configuration.hpp"
 #include "recovery/recovery_service.hpp"
@@ -74,6 +75,12 @@ int run() {
   builder
       .add_service(std::make_unique<shell::SingleInstanceService>(
           forwarding::forward_launch, startup::process_arguments(), startup::working_directory()))
+      // The start-up file is read while the window and the page start.
+      .add_service(std::make_unique<startup::StartupDocumentService>(
+          startup::get_startup_file(),
+          [&watching](const std::string& path) {
+            if (watching.watch()) watching.watch()->observe_read(path);
+          }))
       .add_service(std::make_unique<shell::OpenerService>())
       .add_service(std::make_unique<shell::DialogService>())
       .add_service(std::move(watch))

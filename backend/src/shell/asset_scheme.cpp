@@ -15,6 +15,7 @@ namespace {
 struct AssetTable {
   std::span<const Asset> assets;
   std::optional<std::string> content_security_policy;
+  const ResourceRegistry* resources = nullptr;
 };
 
 constexpr std::array<std::pair<std::string_view, std::string_view>, 16> kContentTypes{{
@@ -61,29 +62,48 @@ void respond_not_found(WebKitURISchemeRequest* request) {
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
+// Finishes `request` with `bytes`, handed over without a copy.
+void respond_with(WebKitURISchemeRequest* request, std::string bytes, const std::string& type,
+                  const std::optional<std::string>& content_security_policy = std::nullopt) {
+  auto* owned = new std::string(std::move(bytes));
+  GBytesPtr body(g_bytes_new_with_free_func(
+      owned->data(), owned->size(), [](gpointer s) { delete static_cast<std::string*>(s); },
+      owned));
+  GRef<GInputStream> stream =
+      GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(body.get()));
+  GRef<WebKitURISchemeResponse> response =
+      GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
+          stream.get(), static_cast<gint64>(g_bytes_get_size(body.get()))));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  set_headers(response.get(), type.c_str(), content_security_policy);
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
+}
+
+// The source may answer later: the request is kept until it does.
+void serve_resource(WebKitURISchemeRequest* request, const ResourceSource& source) {
+  GRef<WebKitURISchemeRequest> kept = GRef<WebKitURISchemeRequest>::retain(request);
+  source([kept](ResourceBody body) {
+    respond_with(kept.get(), std::move(body.bytes), body.content_type);
+  });
+}
+
 void serve_request(WebKitURISchemeRequest* request, gpointer data) {
   const auto* table = static_cast<const AssetTable*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
+  if (const ResourceSource* source =
+          path && table->resources ? table->resources->find(path) : nullptr) {
+    serve_resource(request, *source);
+    return;
+  }
   std::optional<LoadedAsset> asset;
   if (path) asset = load_asset(table->assets, path);
   if (!asset) {
     respond_not_found(request);
     return;
   }
-  auto* owned = new std::string(std::move(asset->bytes));
-  GBytesPtr bytes(g_bytes_new_with_free_func(
-      owned->data(), owned->size(), [](gpointer s) { delete static_cast<std::string*>(s); },
-      owned));
-  GRef<GInputStream> stream =
-      GRef<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-  GRef<WebKitURISchemeResponse> response =
-      GRef<WebKitURISchemeResponse>::adopt(webkit_uri_scheme_response_new(
-          stream.get(), static_cast<gint64>(g_bytes_get_size(bytes.get()))));
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
   bool page = asset->content_type.starts_with("text/html");
-  set_headers(response.get(), asset->content_type.c_str(),
-              page ? table->content_security_policy : std::nullopt);
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+  respond_with(request, std::move(asset->bytes), asset->content_type,
+               page ? table->content_security_policy : std::nullopt);
 }
 
 }  // namespace
@@ -113,10 +133,11 @@ std::optional<LoadedAsset> load_asset(std::span<const Asset> assets, std::string
 }
 
 void register_asset_scheme(WebKitWebContext* context, std::span<const Asset> assets,
-                           std::optional<std::string> content_security_policy) {
+                           std::optional<std::string> content_security_policy,
+                           const ResourceRegistry* resources) {
   webkit_web_context_register_uri_scheme(
       context, kAssetScheme, serve_request,
-      new AssetTable{assets, std::move(content_security_policy)},
+      new AssetTable{assets, std::move(content_security_policy), resources},
       [](gpointer data) { delete static_cast<AssetTable*>(data); });
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kAssetScheme);

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "shell/config.hpp"
+#include "shell/page_resources.hpp"
 
 namespace penrill::shell {
 
@@ -26,10 +27,12 @@ std::optional<LoadedAsset> load_asset(std::span<const Asset> assets, std::string
 // The media type served for a file name, by its extension.
 std::string content_type_for(std::string_view path);
 
-// Serves the built-in assets under penrill://app/ to every view of `context`.
-// The scheme is secure and CORS-enabled so that module scripts load. Pages
-// carry `content_security_policy` as a header when one is given.
+// Serves the built-in assets under penrill://app/ to every view of `context`,
+// and the bodies of `resources` (which must outlive the context) at their
+// paths. The scheme is secure and CORS-enabled so that module scripts load.
+// Pages carry `content_security_policy` as a header when one is given.
 void register_asset_scheme(WebKitWebContext* context, std::span<const Asset> assets,
-                           std::optional<std::string> content_security_policy = std::nullopt);
+                           std::optional<std::string> content_security_policy = std::nullopt,
+                           const ResourceRegistry* resources = nullptr);
 
 }  // namespace penrill::shell

@@ -74,13 +74,15 @@ class Runtime final : public AppHandle {
   }
 
   OperationRegistry& operations() { return operations_; }
+  ResourceRegistry& resources() { return resources_; }
   const Config& config() const { return config_; }
   GtkWindow* main_window() const { return window_; }
 
   Status create_windows() {
     if (config_.windows.empty()) return fail("the configuration names no window");
     context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
-    register_asset_scheme(context_.get(), config_.assets, config_.content_security_policy);
+    register_asset_scheme(context_.get(), config_.assets, config_.content_security_policy,
+                          &resources_);
     register_image_scheme(context_.get());
     content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     install_channel(content_.get(), &channel_);
@@ -245,6 +247,7 @@ class Runtime final : public AppHandle {
   Dispatcher dispatcher_;
   RunOptions options_;
   OperationRegistry operations_;
+  ResourceRegistry resources_;
   ChannelHandlers channel_;
   WindowCallbacks window_callbacks_;
   GRef<WebKitWebContext> context_;
@@ -294,7 +297,7 @@ Result<int> Builder::run(Config config, RunOptions options) {
   } services_end_first{services_};
 
   ServiceContext context{runtime.config(), runtime, runtime.operations(),
-                         [&runtime] { return runtime.main_window(); }};
+                         [&runtime] { return runtime.main_window(); }, &runtime.resources()};
   for (auto& service : services_) {
     auto started = service->initialize(context);
     if (!started) return fail("a service failed to start: " + started.error());

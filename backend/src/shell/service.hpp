@@ -8,6 +8,7 @@
 #include "shell/app_handle.hpp"
 #include "shell/config.hpp"
 #include "shell/operations.hpp"
+#include "shell/page_resources.hpp"
 
 namespace penrill::shell {
 
@@ -18,6 +19,9 @@ struct ServiceContext {
   OperationRegistry& operations;
   // The main window once it exists (dialogs are made transient for it); null before.
   std::function<GtkWindow*()> main_window;
+  // Bodies the page can ask for at its own origin; null where the shell
+  // serves none.
+  ResourceRegistry* resources = nullptr;
 };
 
 enum class ServiceStart {

@@ -1,0 +1,183 @@
+#include "app/startup_document.hpp"
+
+#include <glib.h>
+#include <sys/stat.h>
+
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "base/json_text.hpp"
+#include "fs_cmds/fs_cmds.hpp"
+
+namespace penrill::startup {
+
+namespace {
+
+constexpr const char* kBodyType = "text/plain; charset=utf-8";
+
+// What tells a file's state apart without reading it.
+struct FileStatus {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  timespec modified{};
+  timespec changed{};
+
+  bool operator==(const FileStatus& other) const {
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
+           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+  }
+};
+
+std::optional<FileStatus> status_of(const std::string& path) {
+  struct stat found;
+  if (::stat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) return std::nullopt;
+  return FileStatus{found.st_dev, found.st_ino, found.st_size, found.st_mtim, found.st_ctim};
+}
+
+// The error text travels as the command channel's refusals do, where a NUL
+// byte is shown as U+FFFD.
+std::string without_nul(std::string text) {
+  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) {
+    text.replace(at, 1, "\uFFFD");
+  }
+  return text;
+}
+
+struct EarlyRead {
+  Result<std::string> text;
+  // The file's state while it was read; none when it changed meanwhile or is
+  // not a regular file (it is then read again when handed over).
+  std::optional<FileStatus> status;
+};
+
+// Runs `work` at a later turn of the main loop, also when called while no
+// loop runs yet (the window is still being made).
+void queue_on_main_loop(std::function<void()> work) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(work)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+EarlyRead read_now(const std::string& path) {
+  std::optional<FileStatus> before = status_of(path);
+  Result<std::string> text = fs_cmds::open_file(path);
+  std::optional<FileStatus> after = status_of(path);
+  bool unchanged = before && after && *before == *after;
+  return EarlyRead{std::move(text), unchanged ? before : std::nullopt};
+}
+
+}  // namespace
+
+std::string startup_document_body(const std::optional<std::string>& path,
+                                  const Result<std::string>& text) {
+  if (!path) return "null\n";
+  std::string head = "{\"path\":" + json_string(*path);
+  if (!text) return head + ",\"error\":" + json_string(without_nul(text.error())) + "}\n";
+  std::string body;
+  body.reserve(head.size() + 2 + text.value().size());
+  body += head;
+  body += "}\n";
+  body += text.value();
+  return body;
+}
+
+struct StartupDocumentService::Shared {
+  std::optional<std::string> path;
+  ReadObserver observe_read;
+  std::mutex mutex;
+  // Guarded by `mutex`: written by the reading thread, taken on the main thread.
+  bool read_ended = false;
+  std::optional<EarlyRead> early;
+  // Main thread only.
+  std::vector<shell::ResourceReply> waiting;
+  bool closed = false;
+
+  // Main thread: the early read once, while the file is as it was read; a
+  // fresh read otherwise.
+  void hand_over(const shell::ResourceReply& reply) {
+    if (!path) {
+      reply({startup_document_body(std::nullopt, std::string()), kBodyType});
+      return;
+    }
+    std::optional<EarlyRead> kept;
+    {
+      std::lock_guard lock(mutex);
+      kept = std::exchange(early, std::nullopt);
+    }
+    bool current = kept && kept->status && status_of(*path) == kept->status;
+    Result<std::string> text = current ? std::move(kept->text) : fs_cmds::open_file(*path);
+    if (text && observe_read) observe_read(*path);
+    reply({startup_document_body(path, text), kBodyType});
+  }
+
+  // Main thread.
+  void answer(shell::ResourceReply reply) {
+    bool ended;
+    {
+      std::lock_guard lock(mutex);
+      ended = read_ended;
+    }
+    if (ended) {
+      hand_over(reply);
+    } else {
+      waiting.push_back(std::move(reply));
+    }
+  }
+};
+
+StartupDocumentService::StartupDocumentService(std::optional<std::string> path,
+                                               ReadObserver observe_read)
+    : shared_(std::make_shared<Shared>()) {
+  // An empty name opens nothing.
+  if (path && !path->empty()) shared_->path = std::move(path);
+  shared_->observe_read = std::move(observe_read);
+}
+
+StartupDocumentService::~StartupDocumentService() { shared_->closed = true; }
+
+Result<shell::ServiceStart> StartupDocumentService::initialize(shell::ServiceContext& context) {
+  if (!shared_->path) {
+    shared_->read_ended = true;
+  } else {
+    // Detached: a file that never answers (a FIFO nobody writes) must not
+    // hold the program's exit. The thread keeps the shared state alive.
+    std::thread([shared = shared_] {
+      EarlyRead read = read_now(*shared->path);
+      {
+        std::lock_guard lock(shared->mutex);
+        shared->early = std::move(read);
+        shared->read_ended = true;
+      }
+      queue_on_main_loop([weak = std::weak_ptr<Shared>(shared)] {
+        auto alive = weak.lock();
+        if (!alive || alive->closed) return;
+        for (auto& reply : std::exchange(alive->waiting, {})) alive->hand_over(reply);
+      });
+    }).detach();
+  }
+  if (context.resources) {
+    context.resources->add(kStartupDocumentPath, [shared = shared_](shell::ResourceReply reply) {
+      if (!shared->closed) shared->answer(std::move(reply));
+    });
+  }
+  return shell::ServiceStart::proceed;
+}
+
+void StartupDocumentService::answer(shell::ResourceReply reply) {
+  shared_->answer(std::move(reply));
+}
+
+bool StartupDocumentService::early_read_ended() const {
+  std::lock_guard lock(shared_->mutex);
+  return shared_->read_ended;
+}
+
+}  // namespace penrill::startup
