@@ -5,7 +5,6 @@
 
 import { currentWindow, errorText, listen } from './shell.js';
 import { connectExportMenu } from './export-menu.js';
-import { runExport } from './exports.js';
 import { setDirty, setPath, subscribe, titleListener } from './document-state.js';
 import { initEditor } from './editor-host.js';
 import { makeImagesLazy, setSaveDocument, withImagesOf } from './editor-images.js';
@@ -22,6 +21,12 @@ import {
   openDocument,
   saveDocument,
 } from './document-actions.js';
+
+// The exports, and the HTML renderer they bring, are loaded when first used
+// rather than evaluated before the first screen.
+function runExport(format) {
+  return import('./exports.js').then((exports) => exports.runExport(format));
+}
 
 // Runs the page's start-up steps; resolves once every one has finished.
 export async function startPage() {
