@@ -19,10 +19,12 @@
 //   NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
 //     dbus-run-session -- node bench/large_docs_bench.js
 // Environment: RUNS (starts per cell, medians; default 3), DOCS (any of
-// 128kib,1mib,10mib,mix), VARIANTS (new,stock), CAP_GIB (6), CAP_SECONDS
+// 128kib,1mib,10mib,mix), VARIANTS (new,stock; base: the program at BASE,
+// default build-base/penrill, e.g. a build of main), CAP_GIB (6), CAP_SECONDS
 // (180), STOCK_HEAVY (runs of the stock 10mib and mix cells: default 1; 0
 // skips them), BUILD_STOCK=0 (use build-stock/penrill as it is), TYPING=0
-// (no typing), KEYS (keys typed per start, default 36), JSON (write the
+// (no typing), FIRST_ONLY=1 (each start ends at its first screen: no whole
+// load, memory or typing figures), KEYS (keys typed per start, default 36), JSON (write the
 // figures to this file), VERBOSE=1 (each poll of the load), PROFILE=1 (the
 // page's marks and measures and the memory curve of each load).
 import { spawn, spawnSync } from 'node:child_process';
@@ -47,13 +49,15 @@ const SAMPLE_MS = 50;
 const POLL_MS = 400;
 const MARKS_WAIT_MS = 20000;
 const SETTLE_MS = 2000; // memory is still sampled this long after the load
-const TYPING = env.TYPING !== '0';
+const TYPING = env.TYPING !== '0' && !env.FIRST_ONLY;
 const KEYS = Number(env.KEYS ?? 36);
 const DOC_NAMES = (env.DOCS ?? '128kib,1mib,mix,10mib').split(',').filter(Boolean);
 const VARIANT_NAMES = (env.VARIANTS ?? 'stock,new').split(',').filter(Boolean);
 const VARIANTS = {
   new: join(repoRoot, 'build', 'penrill'),
   stock: join(repoRoot, 'build-stock', 'penrill'),
+  // Another build to compare with in the same run (e.g. one of main).
+  base: env.BASE ?? join(repoRoot, 'build-base', 'penrill'),
 };
 const HEAVY = new Set(['10mib', 'mix']);
 const TYPED_DOC = '1mib';
@@ -280,6 +284,20 @@ async function printProfile(session, exec, rssCurve, progress) {
     .map((e) => `    ${(e.at - exec).toFixed(0).padStart(7)} ms  ${e.type.padEnd(7)} ${e.name}` +
       (e.type === 'measure' ? `  ${e.duration.toFixed(1)} ms` : ''));
   console.error(lines.join('\n'));
+  // The page's own load (ms from exec), to see what precedes the editor.
+  const loading = await session.execute(`
+    const [nav] = performance.getEntriesByType('navigation');
+    const steps = nav ? ['fetchStart', 'responseEnd', 'domInteractive', 'domContentLoadedEventEnd', 'loadEventEnd']
+      .map((key) => ({ name: key, at: performance.timeOrigin + nav[key] })) : [];
+    return { origin: performance.timeOrigin, steps };`);
+  console.error(`    page time origin ${(loading.origin - exec).toFixed(0)} ms from exec`);
+  const loaded = loading.steps.find((step) => step.name === 'domContentLoadedEventEnd');
+  const first = entries.filter((e) => e.name === 'penrill:first-screen').at(-1);
+  if (loaded && first) {
+    console.error(`    start phases: exec→page ${(loading.origin - exec).toFixed(0)} ms, page→scripts run ` +
+      `${(loaded.at - loading.origin).toFixed(0)} ms, scripts run→first screen ${(first.at - loaded.at).toFixed(0)} ms`);
+  }
+  for (const step of loading.steps) console.error(`    ${(step.at - exec).toFixed(0).padStart(7)} ms  page    ${step.name}`);
   // Each measure's total, count and largest, the load's phases among them.
   const totals = new Map();
   for (const e of entries.filter((entry) => entry.type === 'measure')) {
@@ -372,6 +390,11 @@ async function measureStart(binary, file, typed) {
       // Marks from before the document's first block is shown belong to
       // the empty document the page starts with.
       if (state.first) firstMark = state.firstScreen.at(-1) ?? firstMark;
+      // FIRST_ONLY: the start ends with its first screen.
+      if (env.FIRST_ONLY && state.first && state.firstScreen.length) {
+        marks = { first: state.firstScreen.at(-1), loaded: null };
+        break;
+      }
       if (state.last) {
         marks = marksOfLastLoad(state);
         // The marks follow the last block by a frame, which a page busy with
@@ -383,11 +406,13 @@ async function measureStart(binary, file, typed) {
       await sleep(POLL_MS);
     }
     const result = marks
-      ? { source: 'marks', firstScreen: marks.first - exec, loaded: marks.loaded - exec }
+      ? { source: 'marks', firstScreen: marks.first - exec, loaded: marks.loaded === null ? null : marks.loaded - exec }
       : { source: 'observed', firstScreen: firstSeen - exec, loaded: lastSeen - exec };
     if (env.PROFILE) await printProfile(session, exec, rssCurve, progress);
-    settleUntil = Date.now() + SETTLE_MS;
-    await sleep(SETTLE_MS + SAMPLE_MS);
+    if (!env.FIRST_ONLY) {
+      settleUntil = Date.now() + SETTLE_MS;
+      await sleep(SETTLE_MS + SAMPLE_MS);
+    }
     check();
     result.peakRss = peak;
     if (typed) result.typing = await type(session);
@@ -431,7 +456,7 @@ function summarise(starts) {
     capped: capped ? capped.capped : null,
     source: done[0]?.source ?? null,
     firstScreen: median((done.length ? done : starts).map((s) => s.firstScreen).filter((v) => v !== null && v !== undefined)),
-    loaded: median(done.map((s) => s.loaded)),
+    loaded: median(done.map((s) => s.loaded).filter((v) => v !== null)),
     peakRss: done.length ? median(done.map((s) => s.peakRss)) : Math.max(...starts.map((s) => s.peakRss)),
     typing: typing.length
       ? {
@@ -516,18 +541,21 @@ async function main() {
       const file = join(folder, `${doc}.md`);
       await writeFile(file, DOCUMENTS[doc]());
       figures[doc] = {};
-      for (const variant of VARIANT_NAMES) {
-        let runs = RUNS;
-        if (variant === 'stock' && HEAVY.has(doc)) runs = Math.min(RUNS, STOCK_HEAVY);
-        if (runs === 0) continue;
-        const starts = [];
-        for (let run = 0; run < runs; run += 1) {
+      // The variants take turns run by run, so that a change in the
+      // machine's load falls on all of them alike.
+      const runsOf = (variant) => (variant === 'stock' && HEAVY.has(doc) ? Math.min(RUNS, STOCK_HEAVY) : RUNS);
+      const starts = Object.fromEntries(VARIANT_NAMES.map((variant) => [variant, []]));
+      for (let run = 0; run < RUNS; run += 1) {
+        for (const variant of VARIANT_NAMES) {
+          // A capped cell is not run again.
+          if (run >= runsOf(variant) || starts[variant].some((start) => start.capped)) continue;
           const start = await measureStart(VARIANTS[variant], file, TYPING && doc === TYPED_DOC);
-          starts.push(start);
+          starts[variant].push(start);
           console.error(`  ${doc} ${variant} run ${run + 1}: ${JSON.stringify({ ...start, typing: undefined })}`);
-          if (start.capped) break; // a capped cell is not run again
         }
-        figures[doc][variant] = summarise(starts);
+      }
+      for (const variant of VARIANT_NAMES) {
+        if (starts[variant].length) figures[doc][variant] = summarise(starts[variant]);
       }
     }
   } finally {
@@ -539,16 +567,17 @@ async function main() {
   for (const doc of DOC_NAMES) {
     for (const variant of VARIANT_NAMES) if (figures[doc][variant]) rows.push(row(doc, variant, figures[doc][variant]));
     const n = figures[doc].new;
-    const s = figures[doc].stock;
-    if (n && s) {
-      rows.push([doc, 'new/stock', '', ratio(n, s, 'firstScreen'), ratio(n, s, 'loaded'), ratio(n, s, 'peakRss'),
+    for (const other of ['stock', 'base']) {
+      const s = figures[doc][other];
+      if (!n || !s) continue;
+      rows.push([doc, `new/${other}`, '', ratio(n, s, 'firstScreen'), ratio(n, s, 'loaded'), ratio(n, s, 'peakRss'),
         typingRatio(n, s, 'pageP50'), typingRatio(n, s, 'sentP50'), typingRatio(n, s, 'reportP50')]);
     }
   }
   console.log('');
   printTable(rows);
   console.log('~ : the page had no penrill marks; timed by polling for the first and last block.');
-  console.log('new/stock: ratios of the medians (typing and reports: of the p50s); "<" or ">" where a cell was capped.');
+  console.log('new/stock, new/base: ratios of the medians (typing and reports: of the p50s); "<" or ">" where a cell was capped.');
   if (env.JSON) await writeFile(env.JSON, JSON.stringify({ caps: { bytes: CAP_BYTES, seconds: CAP_SECONDS }, figures }, null, 2));
 }
 
