@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -147,6 +148,18 @@ Result<shell::ServiceStart> StartupDocumentService::initialize(shell::ServiceCon
   if (!shared_->path) {
     shared_->read_ended = true;
   } else {
+    start_early_read();
+  }
+  if (context.resources) {
+    context.resources->add(kStartupDocumentPath, [shared = shared_](shell::ResourceReply reply) {
+      if (!shared->closed) shared->answer(std::move(reply));
+    });
+  }
+  return shell::ServiceStart::proceed;
+}
+
+void StartupDocumentService::start_early_read() {
+  try {
     // Detached: a file that never answers (a FIFO nobody writes) must not
     // hold the program's exit. The thread keeps the shared state alive.
     std::thread([shared = shared_] {
@@ -162,13 +175,11 @@ Result<shell::ServiceStart> StartupDocumentService::initialize(shell::ServiceCon
         for (auto& reply : std::exchange(alive->waiting, {})) alive->hand_over(reply);
       });
     }).detach();
+  } catch (const std::system_error&) {
+    // No thread: the file is read when the page asks for it.
+    std::lock_guard lock(shared_->mutex);
+    shared_->read_ended = true;
   }
-  if (context.resources) {
-    context.resources->add(kStartupDocumentPath, [shared = shared_](shell::ResourceReply reply) {
-      if (!shared->closed) shared->answer(std::move(reply));
-    });
-  }
-  return shell::ServiceStart::proceed;
 }
 
 void StartupDocumentService::answer(shell::ResourceReply reply) {

@@ -49,6 +49,8 @@ class StartupDocumentService final : public shell::Service {
   struct Shared;
 
  private:
+  void start_early_read();
+
   std::shared_ptr<Shared> shared_;
 };
 
