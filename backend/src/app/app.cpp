@@ -72,15 +72,15 @@ int run() {
   shell::Builder builder;
   auto watch = std::make_unique<watch::WatchService>();
   watch::WatchService& watching = *watch;
+  auto startup_document = std::make_unique<startup::StartupDocumentService>(
+      startup::get_startup_file(), [&watching](const std::string& path) {
+        if (watching.watch()) watching.watch()->observe_read(path);
+      });
+  startup::StartupDocumentService& reading = *startup_document;
   builder
       .add_service(std::make_unique<shell::SingleInstanceService>(
           forwarding::forward_launch, startup::process_arguments(), startup::working_directory()))
-      // The start-up file is read while the window and the page start.
-      .add_service(std::make_unique<startup::StartupDocumentService>(
-          startup::get_startup_file(),
-          [&watching](const std::string& path) {
-            if (watching.watch()) watching.watch()->observe_read(path);
-          }))
+      .add_service(std::move(startup_document))
       .add_service(std::make_unique<shell::OpenerService>())
       .add_service(std::make_unique<shell::DialogService>())
       .add_service(std::move(watch))
@@ -88,7 +88,11 @@ int run() {
           std::make_unique<recovery::RecoveryService>([&watching](const std::string& path) {
             return watching.watch() ? watching.watch()->baseline_token(path) : std::nullopt;
           }))
-      .setup([](shell::AppHandle&) { return success(); })
+      // The start-up file is read while the web process and the page start.
+      .setup([&reading](shell::AppHandle&) {
+        reading.start_reading();
+        return success();
+      })
       .dispatcher(watch::WatchService::observing(watching, commands::dispatch));
 
   shell::Config config = build_configuration_on_thread();

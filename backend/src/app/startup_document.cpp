@@ -90,7 +90,7 @@ std::string startup_document_body(const std::optional<std::string>& path,
   return body;
 }
 
-struct StartupDocumentService::Shared {
+struct StartupDocumentService::Shared : std::enable_shared_from_this<Shared> {
   std::optional<std::string> path;
   ReadObserver observe_read;
   std::mutex mutex;
@@ -99,6 +99,7 @@ struct StartupDocumentService::Shared {
   std::optional<EarlyRead> early;
   // Main thread only.
   std::vector<shell::ResourceReply> waiting;
+  bool started = false;
   bool closed = false;
 
   // Main thread: the early read once, while the file is as it was read; a
@@ -119,8 +120,12 @@ struct StartupDocumentService::Shared {
     reply({startup_document_body(path, text), kBodyType});
   }
 
+  // Main thread: starts the early read once.
+  void start();
+
   // Main thread.
   void answer(shell::ResourceReply reply) {
+    if (!started) start();
     bool ended;
     {
       std::lock_guard lock(mutex);
@@ -145,11 +150,6 @@ StartupDocumentService::StartupDocumentService(std::optional<std::string> path,
 StartupDocumentService::~StartupDocumentService() { shared_->closed = true; }
 
 Result<shell::ServiceStart> StartupDocumentService::initialize(shell::ServiceContext& context) {
-  if (!shared_->path) {
-    shared_->read_ended = true;
-  } else {
-    start_early_read();
-  }
   if (context.resources) {
     context.resources->add(kStartupDocumentPath, [shared = shared_](shell::ResourceReply reply) {
       if (!shared->closed) shared->answer(std::move(reply));
@@ -158,11 +158,21 @@ Result<shell::ServiceStart> StartupDocumentService::initialize(shell::ServiceCon
   return shell::ServiceStart::proceed;
 }
 
-void StartupDocumentService::start_early_read() {
+void StartupDocumentService::start_reading() {
+  if (!shared_->started) shared_->start();
+}
+
+void StartupDocumentService::Shared::start() {
+  started = true;
+  if (!path) {
+    std::lock_guard lock(mutex);
+    read_ended = true;
+    return;
+  }
   try {
     // Detached: a file that never answers (a FIFO nobody writes) must not
     // hold the program's exit. The thread keeps the shared state alive.
-    std::thread([shared = shared_] {
+    std::thread([shared = shared_from_this()] {
       EarlyRead read = read_now(*shared->path);
       {
         std::lock_guard lock(shared->mutex);
@@ -177,8 +187,8 @@ void StartupDocumentService::start_early_read() {
     }).detach();
   } catch (const std::system_error&) {
     // No thread: the file is read when the page asks for it.
-    std::lock_guard lock(shared_->mutex);
-    shared_->read_ended = true;
+    std::lock_guard lock(mutex);
+    read_ended = true;
   }
 }
 

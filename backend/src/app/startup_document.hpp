@@ -20,8 +20,8 @@ inline constexpr const char* kStartupDocumentPath = "/startup-document";
 std::string startup_document_body(const std::optional<std::string>& path,
                                   const Result<std::string>& text);
 
-// Reads the file named on the command line on a thread of its own from the
-// start, while the window, the web view and the page start, and hands it to
+// Reads the file named on the command line on a thread of its own while the
+// web view and the page start, and hands it to
 // the page at kStartupDocumentPath in one answer: no command round trips, no
 // JSON escaping of the text, and the page may ask for it before its scripts
 // run. What the page gets is what `open_file` would give it at that moment:
@@ -38,6 +38,12 @@ class StartupDocumentService final : public shell::Service {
 
   Result<shell::ServiceStart> initialize(shell::ServiceContext& context) override;
 
+  // Starts reading the file on a thread of its own (once). Meant for right
+  // after the window and its page load were started, so that the read does
+  // not compete with them for the processor; a request that comes first
+  // starts it.
+  void start_reading();
+
   // Hands the start-up document to `reply` (on the main thread): at once when
   // the early read has ended, otherwise when it ends. Also what a page request
   // runs; public for tests that have no page.
@@ -49,8 +55,6 @@ class StartupDocumentService final : public shell::Service {
   struct Shared;
 
  private:
-  void start_early_read();
-
   std::shared_ptr<Shared> shared_;
 };
 

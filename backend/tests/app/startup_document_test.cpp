@@ -77,6 +77,7 @@ struct Started {
   }
 
   void wait_for_early_read() {
+    service.start_reading();
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!service.early_read_ended() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
