@@ -187,7 +187,10 @@ const LOAD_STATE = `
   return {
     now: performance.timeOrigin + performance.now(),
     first: near(editor?.firstElementChild, 'nextElementSibling', startText),
-    last: near(editor?.lastElementChild, 'previousElementSibling', endText),
+    // A long document's far blocks are placeholders without their text:
+    // its end is known from the page's marks.
+    last: near(editor?.lastElementChild, 'previousElementSibling', endText) ||
+      !!editor?.lastElementChild?.hasAttribute('data-penrill-placeholder'),
     blocks: editor ? editor.childElementCount : 0,
     firstScreen: at('penrill:first-screen'),
     loaded: at('penrill:document-loaded'),

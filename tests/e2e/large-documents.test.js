@@ -1,7 +1,8 @@
-// A long list- and table-heavy document in the real program: the pieces after
-// the first screen are parsed in the page's worker; blocks read after the
-// first screen are drawn light, and the ones the user scrolls to get the
-// editor's real views, whose checkboxes and table handles work.
+// Long documents in the real program: the pieces after the first screen are
+// parsed in the page's worker; blocks read after the first screen are drawn
+// as placeholders (or light views), and the ones the user scrolls to get the
+// editor's real views, whose checkboxes and table handles work. Scrolling,
+// keys, typing and saving reach the far blocks.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -10,6 +11,8 @@ import { join } from 'node:path';
 
 import { launchPenrill } from './lib/app.js';
 import { Element, Keys } from './lib/webdriver.js';
+
+const END = '\uE010';
 
 const EDITOR = '#editor .ProseMirror';
 const editorReady = `return !!document.querySelector('${EDITOR}')`;
@@ -23,11 +26,12 @@ function listsAndTables(parts) {
   return out.join('');
 }
 
-// Light views inside the editor's visible part, and whether any are left.
+// Light views and placeholders inside the editor's visible part, and
+// whether any are left.
 const lightInView = `
   const editor = document.getElementById('editor');
   const box = editor.getBoundingClientRect();
-  const lights = [...editor.querySelectorAll('[data-penrill-light]')];
+  const lights = [...editor.querySelectorAll('[data-penrill-light], [data-penrill-placeholder]')];
   const seen = lights.filter((el) => {
     const r = el.getBoundingClientRect();
     return r.bottom > box.top && r.top < box.bottom;
@@ -56,10 +60,11 @@ test('blocks scrolled to get their real views, and a task ticked there is saved'
   try {
     const { session } = app;
     // Any earlier load in the page sets the same mark: wait for the
-    // document's last block as well.
+    // document's last block (a table, drawn or not) as well.
     await session.waitFor(
       `return performance.getEntriesByName('penrill:document-loaded').length > 0 &&
-        [...document.querySelectorAll('${EDITOR} td')].some((cell) => cell.textContent === 'row 299')`,
+        document.querySelector('${EDITOR}').childElementCount > 1200 &&
+        [...document.querySelector('${EDITOR}').children].slice(-2).some((el) => el.matches('.milkdown-table-block'))`,
       { timeout: 180000, interval: 250 },
     );
     const parsed = await session.execute(`return {
@@ -71,7 +76,7 @@ test('blocks scrolled to get their real views, and a task ticked there is saved'
 
     const atStart = await session.execute(lightInView);
     assert.equal(atStart.inView, 0, 'nothing light in view at the start');
-    assert.ok(atStart.total > 100, `blocks further down are light: ${JSON.stringify(atStart)}`);
+    assert.ok(atStart.total > 100, `blocks further down are not drawn yet: ${JSON.stringify(atStart)}`);
 
     // Scroll to the end: what comes into view gets its real view.
     await session.execute("const e = document.getElementById('editor'); e.scrollTop = e.scrollHeight;");
@@ -100,6 +105,94 @@ test('blocks scrolled to get their real views, and a task ticked there is saved'
     await session.waitFor(`return !!document.querySelector('${EDITOR} .label.checked')`, { timeout: 10000 });
     await session.keys([Keys.CONTROL], 's');
     const expected = text.replace('- [ ] task 299\n', '- [x] task 299\n');
+    const deadline = Date.now() + 20000;
+    let saved = '';
+    while (Date.now() < deadline) {
+      saved = await readFile(path, 'utf8');
+      if (saved === expected) break;
+      await new Promise((resolve) => setTimeout(resolve, 200));
+    }
+    assert.equal(saved, expected);
+  } finally {
+    await app.stop();
+  }
+});
+
+// The top-level block at the top of the editor's visible part: its index
+// among the editor's elements, its top on the screen, and whether it is a
+// placeholder.
+const FIRST_IN_VIEW = `
+  const editor = document.getElementById('editor');
+  const top = editor.getBoundingClientRect().top;
+  const blocks = [...document.querySelector('${EDITOR}').children];
+  const index = blocks.findIndex((el) => el.getBoundingClientRect().bottom > top + 1);
+  const block = blocks[index];
+  return { index, top: block.getBoundingClientRect().top, placeholder: block.hasAttribute('data-penrill-placeholder'),
+    text: block.textContent };`;
+
+test('far blocks are placeholders: scrolling holds the block in view, Ctrl+Shift+End reaches the end, edits at both ends are saved', async () => {
+  const parts = [];
+  for (let i = 0; i < 600; i += 1) {
+    parts.push(`## Note ${i}\n\nThe note number ${i} holds a sentence or two of text, long enough to wrap on a narrow window now and then.\n`);
+    parts.push(`- point ${i}\n- another point ${i}\n`);
+  }
+  parts.push('The very last line.\n');
+  const text = parts.join('\n');
+  const path = join(dir, 'notes.md');
+  await writeFile(path, text);
+  const app = await launchPenrill({ args: [path], ready: editorReady });
+  try {
+    const { session } = app;
+    await session.waitFor(
+      `return performance.getEntriesByName('penrill:document-loaded').length > 0 &&
+        document.querySelector('${EDITOR}').childElementCount >= 1800`,
+      { timeout: 180000, interval: 250 },
+    );
+    const count = await session.execute(`return document.querySelectorAll('${EDITOR} > [data-penrill-placeholder]').length`);
+    assert.ok(count > 1000, `far blocks are placeholders: ${count}`);
+
+    // Jump into the middle: the placeholder at the top is drawn where it
+    // was, and so are the blocks above it, without moving it.
+    const before = await session.execute(`
+      const e = document.getElementById('editor');
+      e.scrollTop = e.scrollHeight / 2;
+      return (() => { ${FIRST_IN_VIEW} })();`);
+    assert.ok(before.placeholder, 'the middle of the document is not drawn yet');
+    await session.waitFor(`const r = (() => { ${lightInView} })(); return r.inView === 0;`, { timeout: 30000 });
+    await new Promise((resolve) => setTimeout(resolve, 500));
+    const drawn = await session.execute(FIRST_IN_VIEW);
+    assert.equal(drawn.index, before.index, 'the same block is at the top');
+    assert.ok(!drawn.placeholder, 'and drawn');
+    assert.ok(Math.abs(drawn.top - before.top) <= 1, `it did not move: ${before.top} → ${drawn.top}`);
+    const above = await session.execute(`
+      const blocks = [...document.querySelector('${EDITOR}').children];
+      return blocks.slice(Math.max(0, arguments[0] - 10), arguments[0]).filter((el) => el.hasAttribute('data-penrill-placeholder')).length;`, before.index);
+    assert.equal(above, 0, 'the blocks just above are drawn too');
+
+    // From the first paragraph, Ctrl+Shift+End selects to the end of the
+    // last block, though the blocks between are not drawn.
+    await session.execute("document.getElementById('editor').scrollTop = 0;");
+    await (await session.find(`${EDITOR} p`)).click();
+    await session.keys([Keys.CONTROL, Keys.SHIFT], END);
+    const focus = await session.execute(`
+      const selection = getSelection();
+      const element = (node) => (node.nodeType === 1 ? node : node.parentElement);
+      return { focus: element(selection.focusNode).closest('${EDITOR} > *').textContent,
+        anchor: element(selection.anchorNode).closest('${EDITOR} > *').textContent };`);
+    assert.equal(focus.focus, 'The very last line.', 'the selection reaches the last block');
+    assert.match(focus.anchor, /^Note 0$|^The note number 0 /);
+    const placeholdersLeft = await session.execute(`return document.querySelectorAll('${EDITOR} > [data-penrill-placeholder]').length`);
+    assert.ok(placeholdersLeft > 500, `selecting did not draw the whole document: ${placeholdersLeft}`);
+
+    // Type at the end (the selection collapsed there), then at the start.
+    await session.keys([], END);
+    await session.keys([], '!');
+    await session.keys([Keys.CONTROL], '\uE011');
+    await session.keys([], 'Q');
+    await session.keys([Keys.CONTROL], 's');
+    const expected = text
+      .replace('## Note 0\n', '## QNote 0\n')
+      .replace('The very last line.\n', 'The very last line.!\n');
     const deadline = Date.now() + 20000;
     let saved = '';
     while (Date.now() < deadline) {

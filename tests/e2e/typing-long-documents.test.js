@@ -15,7 +15,25 @@ const EDITOR = '#editor .ProseMirror';
 const END = '\uE010';
 const COUNT = 1500;
 
-const resting = `return document.querySelectorAll('${EDITOR} > [contenteditable="false"]').length`;
+// Blocks made non-editable by typing (a placeholder of a far block is so of
+// its own).
+const resting = `return document.querySelectorAll('${EDITOR} > [contenteditable="false"]:not([data-penrill-placeholder])').length`;
+
+// Scrolls through the document until every block is drawn (blocks far from
+// the visible part are placeholders until the user comes near).
+async function drawEverything(session) {
+  const deadline = Date.now() + 60000;
+  for (;;) {
+    const left = await session.execute(`
+      const left = document.querySelector('${EDITOR} > [data-penrill-placeholder]');
+      if (left) left.scrollIntoView();
+      return !!left;`);
+    if (!left) break;
+    assert.ok(Date.now() < deadline, 'every block is drawn as the user scrolls');
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  await session.execute("document.getElementById('editor').scrollTop = 0;");
+}
 
 let dir;
 before(async () => {
@@ -36,9 +54,10 @@ test('far blocks rest while the user types; selecting, clicking and saving reach
     const { session } = app;
     await session.waitFor(
       `return performance.getEntriesByName('penrill:document-loaded').length > 0 &&
-        document.querySelector('${EDITOR}').lastElementChild.textContent.includes('Paragraph ${COUNT - 1} ')`,
+        document.querySelector('${EDITOR}').childElementCount >= ${COUNT}`,
       { timeout: 120000, interval: 250 },
     );
+    await drawEverything(session);
     const height = await session.execute(`return document.querySelector('${EDITOR}').scrollHeight`);
 
     // Typing makes the far blocks rest, and they look the same.

@@ -9,20 +9,39 @@
 // The text inside a light view is the editor's own (its content element is
 // the one ProseMirror fills), so it reads, selects and copies as usual; only
 // the label, the checkbox and the table's handles wait for the real view.
+//
+// Top-level blocks appended that way go further: while far from the visible
+// part they are placeholders, an empty element of the block's tag with about
+// the block's height and nothing inside, so the browser builds, styles and
+// lays out one box instead of the block. A placeholder gets its block's view
+// the same way a light view gets its real one: when it comes near the
+// visible part, or when the selection enters or touches it (then within the
+// transaction that moves the selection, so the browser never puts the caret
+// into a placeholder). The text stays the editor's document's: saving,
+// copying and the change report never look at the views.
 
-import { SchemaReady, editorViewTimerCtx, nodeViewCtx } from '@milkdown/kit/core';
+import { SchemaReady, editorViewTimerCtx, nodeViewCtx, schemaCtx } from '@milkdown/kit/core';
 import { createTimer } from '@milkdown/kit/ctx';
 import { listItemBlockConfig } from '@milkdown/kit/component/list-item-block';
-import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { Plugin, PluginKey, Selection, TextSelection } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 
+import { calibrate, estimateHeight } from './placeholder-heights.js';
+
 // observe(callback, options): an IntersectionObserver (tests give one of
 // their own); margin: how far outside the visible part a block gets its real
-// view, so that scrolling rarely meets a light one.
+// view, so that scrolling rarely meets a light one; largeBlock: the size
+// (in document positions) from which a placeholder coming near gets light
+// list items and tables inside at first, as appended blocks do; keyReach:
+// how far (in heights of the visible part) around the caret the blocks get
+// their views before a key moves the caret, at least keyBlocks on each side.
 export const LightViews = {
   observe: (callback, options) => new IntersectionObserver(callback, options),
   margin: '2000px 0px',
+  largeBlock: 4000,
+  keyReach: 2,
+  keyBlocks: 3,
 };
 
 const LAZY = ['list_item', 'table'];
@@ -38,16 +57,30 @@ const isReal = (decorations) => decorations.some((d) => d.spec.penrillRealView);
 // the element that scrolls the editor. Returns `building(fn)`, which runs
 // fn with views of blocks built meanwhile made light.
 export function lazyNodeViewsOf(crepe, { root = null } = {}) {
-  const state = { building: false, view: null, observer: null, light: new Map(), root };
+  const state = {
+    building: false,
+    placing: false,
+    view: null,
+    observer: null,
+    light: new Map(),
+    // node → its placeholder's record, for the blocks drawn as placeholders
+    placeholders: new Map(),
+    // the top-level blocks of the document being appended to
+    topLevel: null,
+    calibration: null,
+    root,
+  };
   crepe.editor.use(wrapViews(state)).use(realViews(state));
   return {
     building(fn) {
-      const before = state.building;
+      const before = [state.building, state.placing];
       state.building = true;
+      state.placing = true;
       try {
         return fn();
       } finally {
-        state.building = before;
+        [state.building, state.placing] = before;
+        state.topLevel = null;
       }
     },
   };
@@ -62,9 +95,20 @@ function wrapViews(state) {
     ctx.update(editorViewTimerCtx, (timers) => timers.concat(WrappedViews));
     return async () => {
       await ctx.wait(SchemaReady);
-      ctx.update(nodeViewCtx, (views) =>
-        views.map(([name, real]) => (LAZY.includes(name) ? [name, lightOrReal(state, name, real, ctx)] : [name, real])),
-      );
+      // Every block type may be drawn as a placeholder; the ones without a
+      // view of their own are drawn by ProseMirror otherwise.
+      const schema = ctx.get(schemaCtx);
+      const blocks = Object.values(schema.nodes).filter((type) => type.isBlock && type !== schema.topNodeType && type.name !== 'list_item');
+      ctx.update(nodeViewCtx, (views) => {
+        const named = new Set(views.map(([name]) => name));
+        const wrapped = views.map(([name, real]) =>
+          LAZY.includes(name) || blocks.some((type) => type.name === name) ? [name, lightOrReal(state, name, real, ctx)] : [name, real],
+        );
+        for (const type of blocks) {
+          if (!named.has(type.name)) wrapped.push([type.name, lightOrReal(state, type.name, null, ctx)]);
+        }
+        return wrapped;
+      });
       ctx.done(WrappedViews);
       return () => {
         ctx.clearTimer(WrappedViews);
@@ -73,11 +117,66 @@ function wrapViews(state) {
   };
 }
 
+// `real` is null for a block ProseMirror draws itself (by returning no view).
 function lightOrReal(state, name, real, ctx) {
+  const drawn = (node, view, getPos, decorations, inner) => (real ? real(node, view, getPos, decorations, inner) : undefined);
   return (node, view, getPos, decorations, inner) => {
-    if (isReal(decorations)) return keptWhileSame(real(node, view, getPos, decorations, inner), node);
-    if (!state.building || !observing(state, view)) return real(node, view, getPos, decorations, inner);
+    if (isReal(decorations)) return real ? keptWhileSame(drawn(node, view, getPos, decorations, inner), node) : undefined;
+    if (state.placing && appended(state, view, node) && observing(state, view)) return placeholder(state, view, node, getPos, real);
+    if (!LAZY.includes(name) || !state.building || !observing(state, view)) return drawn(node, view, getPos, decorations, inner);
     return name === 'table' ? lightTable(state, node, getPos) : lightListItem(state, node, getPos, ctx);
+  };
+}
+
+// Whether `node` is one of the document's top-level blocks (while blocks are
+// appended, only those are drawn anew).
+function appended(state, view, node) {
+  if (!state.topLevel || state.topLevel.doc !== view.state.doc) {
+    const blocks = new Set();
+    view.state.doc.forEach((block) => blocks.add(block));
+    state.topLevel = { doc: view.state.doc, blocks };
+  }
+  return state.topLevel.blocks.has(node);
+}
+
+// The wrapper each of Crepe's own block views has; the others take the tag
+// and attributes (a heading's id) ProseMirror would give them.
+const WRAPPERS = { code_block: 'milkdown-code-block', 'image-block': 'milkdown-image-block', table: 'milkdown-table-block' };
+
+function placeholderElement(node, real) {
+  if (real) return element('div', WRAPPERS[node.type.name] ?? '');
+  const spec = node.type.spec.toDOM ? node.type.spec.toDOM(node) : null;
+  if (!Array.isArray(spec) || typeof spec[0] !== 'string' || spec[0].includes(' ')) return element('div');
+  const made = document.createElement(spec[0]);
+  const attrs = spec[1];
+  if (attrs && typeof attrs === 'object' && !Array.isArray(attrs) && attrs.nodeType === undefined) {
+    for (const [key, value] of Object.entries(attrs)) {
+      if (typeof value === 'string' && value !== '') made.setAttribute(key, value);
+    }
+  }
+  return made;
+}
+
+// A far block's stand-in: its tag, its guessed height, nothing inside and
+// not editable.
+function placeholder(state, view, node, getPos, real) {
+  state.calibration ??= calibrate(view);
+  const dom = placeholderElement(node, real);
+  dom.dataset.penrillPlaceholder = node.type.name;
+  dom.setAttribute('contenteditable', 'false');
+  dom.style.height = `${estimateHeight(node, state.calibration)}px`;
+  const light = { dom, getPos, gone: false, observed: true, node, placeholder: true };
+  state.light.set(dom, light);
+  state.placeholders.set(node, light);
+  state.observer.observe(dom);
+  return {
+    dom,
+    update: (next, decorations) => next === node && !isReal(decorations),
+    ignoreMutation: () => true,
+    destroy() {
+      untrack(state, light);
+      if (state.placeholders.get(node) === light) state.placeholders.delete(node);
+    },
   };
 }
 
@@ -127,18 +226,98 @@ function nearViewport(state, entries) {
   makeReal(state, near);
 }
 
-// Swaps the real views in for `lights`, in one transaction.
+// Swaps the real views in for `lights`. Placeholders of large blocks get
+// light list items and tables inside at first (they come near in turn);
+// the others are drawn whole. The first block in view stays where it is
+// on the screen, however the blocks above it change height (WebKit keeps
+// no scroll position itself).
 function makeReal(state, lights) {
   const view = state.view;
   if (!view || view.isDestroyed || lights.length === 0) return;
-  const positions = [];
+  const whole = [];
+  const large = [];
   for (const light of lights) {
-    const pos = light.getPos();
-    if (pos !== undefined && !light.gone) positions.push(pos);
+    const pos = light.gone ? undefined : light.getPos();
+    if (pos === undefined) continue;
+    (light.placeholder && light.node.nodeSize > LightViews.largeBlock ? large : whole).push(pos);
   }
-  if (positions.length === 0) return;
-  view.dispatch(view.state.tr.setMeta(realKey, positions).setMeta('addToHistory', false));
-  view.dispatch(view.state.tr.setMeta(realKey, []).setMeta('addToHistory', false));
+  if (whole.length + large.length === 0) return;
+  const anchor = firstInView(state, view);
+  const dispatchReal = (positions) => view.dispatch(view.state.tr.setMeta(realKey, positions).setMeta('addToHistory', false));
+  if (whole.length > 0) dispatchReal(whole);
+  if (large.length > 0) {
+    const before = state.building;
+    state.building = true;
+    try {
+      dispatchReal(large);
+    } finally {
+      state.building = before;
+    }
+  }
+  dispatchReal([]);
+  keepInView(state, view, anchor);
+}
+
+// The first top-level block whose bottom is below the top of the scrolling
+// element, with its top on the screen (and its position, to find it again
+// if it is drawn anew).
+function firstInView(state, view) {
+  const root = state.root;
+  if (!root || !root.isConnected) return null;
+  const top = root.getBoundingClientRect().top;
+  const blocks = view.dom.children;
+  let low = 0;
+  let high = blocks.length - 1;
+  let found = -1;
+  while (low <= high) {
+    const middle = (low + high) >> 1;
+    if (blocks[middle].getBoundingClientRect().bottom > top) {
+      found = middle;
+      high = middle - 1;
+    } else {
+      low = middle + 1;
+    }
+  }
+  if (found < 0) return null;
+  const element = blocks[found];
+  const desc = element.pmViewDesc;
+  let pos = null;
+  if (desc && desc.parent) {
+    try {
+      pos = desc.parent.posBeforeChild(desc);
+    } catch {
+      pos = null;
+    }
+  }
+  return { element, pos, top: element.getBoundingClientRect().top };
+}
+
+function keepInView(state, view, anchor) {
+  if (!anchor) return;
+  let element = anchor.element.isConnected ? anchor.element : null;
+  if (!element && anchor.pos !== null) element = view.nodeDOM(anchor.pos);
+  if (!element || !element.isConnected) return;
+  const moved = element.getBoundingClientRect().top - anchor.top;
+  if (moved !== 0) state.root.scrollTop += moved;
+}
+
+// The positions of the placeholders holding or touching either end of
+// `selection` in `doc`.
+function placeholdersAt(state, doc, selection) {
+  const found = [];
+  const add = (node, pos) => {
+    if (node && state.placeholders.has(node) && !found.includes(pos)) found.push(pos);
+  };
+  for (const $pos of [selection.$from, selection.$to]) {
+    if ($pos.depth > 0) {
+      add($pos.node(1), $pos.before(1));
+    } else {
+      // Between two blocks: both sides.
+      add($pos.nodeAfter, $pos.pos);
+      if ($pos.nodeBefore) add($pos.nodeBefore, $pos.pos - $pos.nodeBefore.nodeSize);
+    }
+  }
+  return found;
 }
 
 // Light views the observer watches: only the outermost of a block (a nested
@@ -275,18 +454,27 @@ function realViews(state) {
         state: {
           init: () => DecorationSet.empty,
           apply(tr) {
-            const positions = tr.getMeta(realKey);
-            if (!positions || positions.length === 0) return DecorationSet.empty;
+            const positions = [...(tr.getMeta(realKey) ?? [])];
+            // A placeholder the selection enters or touches is drawn in
+            // this very transaction, before the browser is given the
+            // selection.
+            if (state.placeholders.size > 0 && (tr.selectionSet || tr.docChanged)) {
+              positions.push(...placeholdersAt(state, tr.doc, tr.selection));
+            }
+            if (positions.length === 0) return DecorationSet.empty;
             const marks = [];
             for (const pos of positions) {
               const node = tr.doc.nodeAt(pos);
-              if (node && LAZY.includes(node.type.name)) marks.push(Decoration.node(pos, pos + node.nodeSize, {}, REAL));
+              if (node) marks.push(Decoration.node(pos, pos + node.nodeSize, {}, REAL));
             }
             return DecorationSet.create(tr.doc, marks);
           },
         },
         props: {
           decorations: (editorState) => realKey.getState(editorState),
+          handleDOMEvents: {
+            keydown: (view, event) => state.placeholders.size > 0 && keyOverPlaceholders(state, view, event),
+          },
         },
         view: (view) => {
           state.view = view;
@@ -300,12 +488,84 @@ function realViews(state) {
               if (state.observer) state.observer.disconnect();
               state.observer = null;
               state.light.clear();
+              state.placeholders.clear();
               state.view = null;
             },
           };
         },
       }),
   );
+}
+
+// Keys meeting placeholders, before the browser acts on them. The browser
+// moves and extends the selection through what is drawn, and stops at an
+// element that is not editable: so
+//  - Ctrl+Home and Ctrl+End (with Shift, extending) are done by the editor,
+//    which draws only the block the selection goes to;
+//  - keys that move the caret (arrows, PageUp, PageDown, Home, End) first
+//    get the blocks around the caret drawn, a few screens' worth;
+//  - a typed character over a selection spanning placeholders first has
+//    the editor delete the selection, and then types into the caret.
+// Ctrl+A is the editor's own (it selects the whole document without the
+// browser), and so are copying, cutting, deleting and pasting.
+const MOVING = new Set(['ArrowUp', 'ArrowDown', 'ArrowLeft', 'ArrowRight', 'PageUp', 'PageDown', 'Home', 'End']);
+const TYPED = new Set(['Process', 'Dead', 'Unidentified']);
+
+function keyOverPlaceholders(state, view, event) {
+  const command = event.ctrlKey || event.metaKey;
+  if (command && !event.altKey && (event.key === 'Home' || event.key === 'End')) {
+    const { doc, selection } = view.state;
+    const to = event.key === 'End' ? Selection.atEnd(doc) : Selection.atStart(doc);
+    const moved = event.shiftKey ? TextSelection.between(selection.$anchor, to.$head) : to;
+    event.preventDefault();
+    view.dispatch(view.state.tr.setSelection(moved).scrollIntoView());
+    return true;
+  }
+  if (MOVING.has(event.key)) {
+    makeReal(state, aroundCaret(state, view));
+    return false;
+  }
+  const typed = !command && !event.altKey && (event.key?.length === 1 || TYPED.has(event.key));
+  if (typed && !view.state.selection.empty && spansPlaceholder(state, view.state)) {
+    view.dispatch(view.state.tr.deleteSelection().scrollIntoView());
+  }
+  return false;
+}
+
+function spansPlaceholder(state, editorState) {
+  const { doc, selection } = editorState;
+  const from = selection.$from.index(0);
+  const to = Math.min(doc.childCount - 1, selection.$to.index(0));
+  for (let index = from; index <= to; index += 1) {
+    if (state.placeholders.has(doc.child(index))) return true;
+  }
+  return false;
+}
+
+// The placeholders among the top-level blocks around the caret's: as far as
+// keyReach heights of the scrolling element on each side, and at least
+// keyBlocks blocks.
+function aroundCaret(state, view) {
+  const $head = view.state.selection.$head;
+  let block = null;
+  try {
+    block = $head.depth > 0 ? view.nodeDOM($head.before(1)) : view.domAtPos($head.pos).node;
+  } catch {
+    block = null;
+  }
+  while (block && block.parentNode !== view.dom) block = block.parentNode;
+  if (!block) return [];
+  const reach = (state.root?.clientHeight ?? 0) * LightViews.keyReach;
+  const found = [];
+  for (const step of ['previousElementSibling', 'nextElementSibling']) {
+    let height = 0;
+    for (let next = block[step], count = 0; next && (count < LightViews.keyBlocks || height < reach); next = next[step], count += 1) {
+      const light = state.light.get(next);
+      if (light && light.placeholder) found.push(light);
+      height += next.offsetHeight || 0;
+    }
+  }
+  return found;
 }
 
 // The light views holding either end of the selection.

@@ -37,6 +37,15 @@ function comesNear(target) {
   current.callback([{ target, isIntersecting: true }]);
 }
 
+// Placeholders (the far top-level blocks) coming near all at once: the
+// blocks are drawn, with light list items and tables inside as appended
+// blocks of a large size are.
+LightViews.largeBlock = 0;
+function placeholdersNear() {
+  const targets = [...document.querySelectorAll('[data-penrill-placeholder]')];
+  if (targets.length > 0) observer().callback(targets.map((target) => ({ target, isIntersecting: true })));
+}
+
 const dirtyReports = [];
 await initEditor(document.getElementById('editor'), (dirty) => dirtyReports.push(dirty));
 Object.assign(PieceSizes, { firstScreen: 300, firstPiece: 200, smallest: 100, largest: 400 });
@@ -60,6 +69,7 @@ function text() {
 async function load(markdown) {
   await loadMarkdown(markdown);
   await wholeDocumentLoaded();
+  placeholdersNear();
   await settle();
 }
 
@@ -80,11 +90,35 @@ function positionOf(words) {
 }
 
 describe('light views of list items and tables', () => {
-  test('blocks read after the first screen get light views with the real ones\' classes; the document is whole and clean', async () => {
+  test('blocks read after the first screen are placeholders, then light views with the real ones\' classes; the document is whole and clean', async () => {
     const markdown = text();
-    await load(markdown);
+    await loadMarkdown(markdown);
+    await wholeDocumentLoaded();
+    await settle();
+    const tablePlaceholders = document.querySelectorAll('[data-penrill-placeholder="table"]').length;
+    assert.ok(tablePlaceholders >= 10, 'appended tables are placeholders');
+    assert.ok(document.querySelectorAll('[data-penrill-placeholder="bullet_list"]').length >= 10, 'so are appended lists');
+    assert.equal(light('list_item').length, 0, 'nothing inside a placeholder is drawn');
+
+    // Coming near, each table is drawn once, for real (Crepe's table view
+    // asks to be built again when only its decorations change), and the
+    // list items are light.
+    const tablesAdded = [];
+    const watcher = new MutationObserver((records) => {
+      for (const record of records) {
+        for (const added of record.addedNodes) {
+          if (added.nodeType === 1 && added.matches('.milkdown-table-block')) tablesAdded.push(added);
+        }
+      }
+    });
+    watcher.observe(document.getElementById('editor'), { childList: true, subtree: true });
+    placeholdersNear();
+    await settle();
+    watcher.disconnect();
+    assert.equal(tablesAdded.length, tablePlaceholders);
+    assert.ok(tablesAdded.every((table) => document.contains(table) && table.querySelector('.cell-handle')), 'real tables with their handles');
+    assert.equal(document.querySelectorAll('[data-penrill-placeholder]').length, 0);
     assert.ok(light('list_item').length > 20, 'appended list items are light');
-    assert.ok(light('table').length >= 10, 'appended tables are light');
     const firstItem = [...document.querySelectorAll('.milkdown-list-item-block')].find((el) => el.textContent.includes('first-screen item'));
     assert.equal(firstItem.dataset.penrillLight, undefined, 'the first screen is drawn with real views');
     for (const item of light('list_item')) {
@@ -96,7 +130,6 @@ describe('light views of list items and tables', () => {
     assert.ok(ordered.classList.contains('ordered'));
     assert.ok(lightHolding('task 5').querySelector('.label.unchecked'));
     assert.ok(lightHolding('bullet 5').querySelector('.label.bullet svg'), 'a bullet shows the configured icon');
-    assert.ok(light('table')[0].querySelector('.table-wrapper > table.children > tbody.content-dom > tr'));
     // Only the outermost light view is watched: a nested item comes with its own.
     assert.ok(!observer().watched.has(lightHolding('nested 5')));
     assert.equal(currentMarkdown(), markdown);
@@ -120,24 +153,7 @@ describe('light views of list items and tables', () => {
     assert.equal(view().state.doc, doc, 'the document is the same');
     assert.equal(currentMarkdown(), markdown);
 
-    // The real table is built once (Crepe's table view asks to be built
-    // again when only its decorations change).
-    const tablesAdded = [];
-    const watcher = new MutationObserver((records) => {
-      for (const record of records) {
-        for (const added of record.addedNodes) {
-          if (added.nodeType === 1 && added.matches('.milkdown-table-block')) tablesAdded.push(added);
-        }
-      }
-    });
-    watcher.observe(document.getElementById('editor'), { childList: true, subtree: true });
-    comesNear(lightHolding('a6'));
-    await settle();
-    watcher.disconnect();
-    assert.equal(tablesAdded.length, 1);
-    assert.ok(!lightHolding('a6'));
-    const realTables = [...document.querySelectorAll('.milkdown-table-block:not([data-penrill-light])')];
-    const realTable = realTables.find((el) => el.textContent.includes('a6'));
+    const realTable = [...document.querySelectorAll('.milkdown-table-block')].find((el) => el.textContent.includes('a6'));
     assert.ok(realTable && realTable.querySelector('.cell-handle'), 'a real table with its handles');
     // Undo has nothing to take back: swapping views is no edit.
     assert.equal(undo(view().state, view().dispatch), false);
