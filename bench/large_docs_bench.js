@@ -187,10 +187,10 @@ const LOAD_STATE = `
   return {
     now: performance.timeOrigin + performance.now(),
     first: near(editor?.firstElementChild, 'nextElementSibling', startText),
+    last: near(editor?.lastElementChild, 'previousElementSibling', endText),
     // A long document's far blocks are placeholders without their text:
-    // its end is known from the page's marks.
-    last: near(editor?.lastElementChild, 'previousElementSibling', endText) ||
-      !!editor?.lastElementChild?.hasAttribute('data-penrill-placeholder'),
+    // its end is known from the page's marks only.
+    placeholders: !!editor?.lastElementChild?.hasAttribute('data-penrill-placeholder'),
     blocks: editor ? editor.childElementCount : 0,
     firstScreen: at('penrill:first-screen'),
     loaded: at('penrill:document-loaded'),
@@ -398,7 +398,10 @@ async function measureStart(binary, file, typed) {
         marks = { first: state.firstScreen.at(-1), loaded: null };
         break;
       }
-      if (state.last) {
+      if (state.placeholders && !state.last) {
+        marks = marksOfLastLoad(state);
+        if (marks) break;
+      } else if (state.last) {
         marks = marksOfLastLoad(state);
         // The marks follow the last block by a frame, which a page busy with
         // a long document may paint seconds later; a page without them is
