@@ -17,6 +17,19 @@ const END = '\uE010';
 const EDITOR = '#editor .ProseMirror';
 const editorReady = `return !!document.querySelector('${EDITOR}')`;
 
+// The file's text once it reads `expected` (a save is written after the
+// keys that ask for it), or as it last read after 20 s.
+async function savedText(path, expected) {
+  const deadline = Date.now() + 20000;
+  let saved = '';
+  while (Date.now() < deadline) {
+    saved = await readFile(path, 'utf8');
+    if (saved === expected) break;
+    await new Promise((resolve) => setTimeout(resolve, 200));
+  }
+  return saved;
+}
+
 function listsAndTables(parts) {
   const out = ['# Lists and tables\n'];
   for (let i = 0; i < parts; i += 1) {
@@ -105,14 +118,7 @@ test('blocks scrolled to get their real views, and a task ticked there is saved'
     await session.waitFor(`return !!document.querySelector('${EDITOR} .label.checked')`, { timeout: 10000 });
     await session.keys([Keys.CONTROL], 's');
     const expected = text.replace('- [ ] task 299\n', '- [x] task 299\n');
-    const deadline = Date.now() + 20000;
-    let saved = '';
-    while (Date.now() < deadline) {
-      saved = await readFile(path, 'utf8');
-      if (saved === expected) break;
-      await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-    assert.equal(saved, expected);
+    assert.equal(await savedText(path, expected), expected);
   } finally {
     await app.stop();
   }
@@ -193,14 +199,7 @@ test('far blocks are placeholders: scrolling holds the block in view, Ctrl+Shift
     const expected = text
       .replace('## Note 0\n', '## QNote 0\n')
       .replace('The very last line.\n', 'The very last line.!\n');
-    const deadline = Date.now() + 20000;
-    let saved = '';
-    while (Date.now() < deadline) {
-      saved = await readFile(path, 'utf8');
-      if (saved === expected) break;
-      await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-    assert.equal(saved, expected);
+    assert.equal(await savedText(path, expected), expected);
   } finally {
     await app.stop();
   }
