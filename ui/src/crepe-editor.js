@@ -17,6 +17,7 @@ import { toolbar } from '@milkdown/crepe/feature/toolbar';
 import { languages } from '@codemirror/language-data';
 import { oneDark } from '@codemirror/theme-one-dark';
 import { loadKatex } from './katex-on-demand.js';
+import { latePluginViewsOf } from './late-plugin-views.js';
 
 // Crepe's default features in Crepe's order, each with its name for
 // `featureConfigs` and the settings Crepe gives it by default.
@@ -46,6 +47,8 @@ export function makeCrepe({ featureConfigs = {}, ...options } = {}) {
   for (const [name, feature, defaults = {}] of features) {
     crepe.addFeature(feature, { ...defaults, ...featureConfigs[name] });
   }
+  // The toolbar, menus and tooltips are made after the first paint.
+  latePluginViewsOf(crepe);
   if (mayHoldMath(options.defaultValue)) {
     const create = crepe.create;
     crepe.create = async () => {
