@@ -4,6 +4,8 @@
 // included; here only the used ones are loaded.
 
 import { CrepeBuilder } from '@milkdown/crepe/builder';
+import { editorViewTimerCtx } from '@milkdown/kit/core';
+import { createTimer } from '@milkdown/kit/ctx';
 import { blockEdit } from '@milkdown/crepe/feature/block-edit';
 import { codeMirror } from '@milkdown/crepe/feature/code-mirror';
 import { cursor } from '@milkdown/crepe/feature/cursor';
@@ -34,10 +36,37 @@ const features = [
   ['latex', latex],
 ];
 
-// Whether a text may hold math: then KaTeX is loaded before the editor is
-// created, so that its formulas are drawn at once rather than redrawn.
+// Whether a text may hold math: then KaTeX is loaded before the editor's
+// view is made, so that its formulas are drawn at once rather than redrawn.
 export function mayHoldMath(text) {
   return typeof text === 'string' && text.includes('$');
+}
+
+// How KaTeX is loaded (tests replace it).
+export const MathLoading = { load: loadKatex };
+
+// The editor's view, which draws the formulas, waits for KaTeX; the rest of
+// the editor (schema, parser, the first state) is made while KaTeX loads.
+// Without KaTeX the formulas show their source. A long limit: on a busy
+// machine KaTeX may take seconds, and the view must not give up on it.
+function viewWaitsForKatex(crepe) {
+  const KatexReady = createTimer('PenrillKatexReady', 60000);
+  crepe.editor.use((ctx) => {
+    ctx.record(KatexReady);
+    ctx.update(editorViewTimerCtx, (timers) => timers.concat(KatexReady));
+    return async () => {
+      // Waited for from now on, so that KaTeX arriving before the view asks
+      // still counts.
+      ctx.wait(KatexReady).catch(() => {});
+      await Promise.resolve()
+        .then(() => MathLoading.load())
+        .catch(() => {});
+      ctx.done(KatexReady);
+      return () => {
+        ctx.clearTimer(KatexReady);
+      };
+    };
+  });
 }
 
 // Takes Crepe's options: root, defaultValue and featureConfigs (by feature
@@ -49,13 +78,6 @@ export function makeCrepe({ featureConfigs = {}, ...options } = {}) {
   }
   // The toolbar, menus and tooltips are made after the first paint.
   latePluginViewsOf(crepe);
-  if (mayHoldMath(options.defaultValue)) {
-    const create = crepe.create;
-    crepe.create = async () => {
-      // Without KaTeX the formulas show their source.
-      await loadKatex().catch(() => {});
-      return create();
-    };
-  }
+  if (mayHoldMath(options.defaultValue)) viewWaitsForKatex(crepe);
   return crepe;
 }
