@@ -21,6 +21,8 @@ import { showToast } from './toast.js';
 import { definitionsFor, planPieces } from './load-plan.js';
 import { firstScreenEnd, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
 import { lazyNodeViewsOf } from './lazy-node-views.js';
+import { ParseUnits, parseUnits } from './parse-units.js';
+import { startParser } from './off-page-parse.js';
 import { drawingLater } from './katex-on-demand.js';
 import {
   DOCUMENT_LOADED,
@@ -61,6 +63,10 @@ export const EditorHost = {
   // The text not yet in the editor while a long document is read in pieces.
   rest: '',
 };
+
+// The worker that parses long documents is loaded while the page waits for
+// its first document (a page without Worker parses on its own thread).
+startParser();
 
 // Crepe needs a real browser; tests replace it through setEditorFactory.
 const newCrepe = makeCrepe;
@@ -163,6 +169,9 @@ async function createEditor(text) {
   // their text whole).
   const plan = !stockEditor && makeEditor === newCrepe && readInPieces(body) ? planPieces(body) : null;
   const headEnd = plan ? firstScreenEnd(plan, body) : body.length;
+  // The rest is being parsed while the editor is made.
+  const rest = plan !== null && headEnd < body.length;
+  let units = rest && ParseUnits.early ? parseUnits({ plan, body, from: headEnd }) : null;
   const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: body.slice(0, headEnd) }));
   configureImages(editor);
   const source = editor.editor
@@ -188,7 +197,14 @@ async function createEditor(text) {
       watchUserInput(EditorHost.hostElement);
     }
   }
-  await editor.create();
+  try {
+    await editor.create();
+  } catch (error) {
+    units?.stop();
+    throw error;
+  }
+  if (units) units.confirm(source.syntax());
+  else if (rest) units = parseUnits({ plan, body, from: headEnd, syntax: source.syntax() });
   EditorHost.editor = editor;
   EditorHost.source = source;
   EditorHost.rest = body.slice(headEnd);
@@ -200,7 +216,7 @@ async function createEditor(text) {
   });
   afterPaint(() => {
     markLoad(FIRST_SCREEN, current);
-    if (headEnd === body.length) {
+    if (!units) {
       markLoad(DOCUMENT_LOADED, current);
       wholeIn();
       return;
@@ -208,9 +224,8 @@ async function createEditor(text) {
     loadRest({
       crepe: editor,
       source,
-      plan,
+      units,
       body,
-      from: headEnd,
       stillCurrent: current,
       // Appended blocks get light list and table views, and their formulas
       // are drawn once they come near.

@@ -18,11 +18,11 @@ import { imageBlockSchema } from '@milkdown/kit/component/image-block';
 import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
 import { markdownStyle } from './markdown-style.js';
 import { syntaxOf } from './markdown-syntax.js';
-import { noteParsed, parseOffPage } from './off-page-parse.js';
+import { noteParsed } from './off-page-parse.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
-// record answers the document's Markdown once the editor exists, and parses
-// the pieces of a document read in pieces. `definitionsFor(text)` gives the
+// record answers the document's Markdown once the editor exists, and builds
+// the units of a document read in pieces. `definitionsFor(text)` gives the
 // link definitions that the references of `text` need from elsewhere in the
 // document, parsed after it.
 export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
@@ -47,16 +47,13 @@ export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
         return markdown;
       });
     },
-    // Parses `piece`, the text that follows what the editor holds, into
-    // top-level nodes. `commit(loaded)` adds the piece to the source map once
-    // its nodes are in the document; `loaded` is all text read so far.
     // Whether `node` is one of the loaded blocks.
     isLoaded(node) {
       return record.map !== null && record.map.slots.has(node);
     },
-    // Starts parsing `piece` away from the page; resolves to what
-    // parsePiece takes as `ready`, null when it is to be parsed on the page.
-    async parseAhead(piece) {
+    // The syntax of the editor's Markdown parse as plain data, for a parse
+    // away from the page (null when it cannot be rebuilt there).
+    syntax() {
       const { ctx } = record;
       if (record.syntax === undefined) {
         try {
@@ -65,28 +62,42 @@ export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
           record.syntax = null;
         }
       }
-      const input = pieceInput(piece, record.definitionsFor(piece));
-      const tree = await parseOffPage(input.whole, record.syntax);
-      return tree ? { piece, input, tree } : null;
+      return record.syntax;
     },
-    parsePiece(piece, ready = null) {
+    // Builds a unit of the text that follows what the editor holds
+    // (parse-units.js: { text, input }) into top-level nodes, from `tree`,
+    // the worker's parse of its input, or parsed here when that is null.
+    buildUnit(unit, tree = null) {
       const { ctx } = record;
       const remark = ctx.get(remarkCtx);
-      const parsed = ready && ready.piece === piece ? ready : null;
-      const input = parsed ? parsed.input : pieceInput(piece, record.definitionsFor(piece));
-      const { doc, map, tree } = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, parsed?.tree);
-      noteParsed(parsed !== null);
-      const nodes = [];
-      doc.forEach((node) => nodes.push(node));
+      const { input } = unit;
+      const built = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, tree);
+      noteParsed(tree !== null);
+      return { nodes: built.nodes, map: built.map, tree: built.tree, whole: input.whole };
+    },
+    // Joins built units, in order, into one piece: `nodes`, its top-level
+    // nodes, and `commit(loaded, inserted)`, which adds the piece to the
+    // source map once its nodes are in the document; `loaded` is all text
+    // read so far, `inserted` the nodes as they went into the document (with
+    // their heading ids), so that the source map knows them as they are.
+    joinUnits(units) {
+      const nodes = units.flatMap((unit) => unit.nodes);
       return {
         nodes,
-        // `inserted`: the nodes as they went into the document (with their
-        // heading ids), in place of `nodes`, so that the source map knows
-        // them as they are.
         commit(loaded, inserted = nodes) {
-          if (inserted !== nodes) replaceNodes(map, nodes, inserted);
-          extendSourceMap(record.map, map, loaded);
-          adoptStyle(remark, markdownStyle(tree, piece, record.style), record);
+          if (inserted !== nodes) {
+            let at = 0;
+            for (const unit of units) {
+              replaceNodes(unit.map, unit.nodes, inserted.slice(at, at + unit.nodes.length));
+              at += unit.nodes.length;
+            }
+          }
+          let style = record.style;
+          for (const unit of units) {
+            extendSourceMap(record.map, unit.map, loaded.slice(0, record.map.text.length + unit.map.text.length));
+            style = markdownStyle(unit.tree, unit.whole, style);
+          }
+          adoptStyle(record.ctx.get(remarkCtx), style, record);
         },
       };
     },
@@ -103,20 +114,12 @@ function replaceNodes(map, nodes, inserted) {
   for (const block of map.blocks) block.nodes = block.nodes.map((node) => replacement.get(node) ?? node);
 }
 
-// The first piece takes the definitions it needs after its text, any later
-// one before: the first definition of a label is the one that counts.
-function parseMapped(schema, remark, text, definitions, first) {
+// The first piece takes the definitions it needs after its text (any later
+// one takes them before: the first definition of a label is the one that
+// counts).
+function parseFirst(schema, remark, text, definitions) {
   if (definitions === '') return parseWithSourceMap(schema, remark, text);
-  if (first) return parseWithSourceMap(schema, remark, `${text}\n\n${definitions}\n`, 0, text.length);
-  const { whole, from } = pieceInput(text, definitions);
-  return parseWithSourceMap(schema, remark, whole, from);
-}
-
-// What is parsed for a later piece: its definitions, then its text from `from`.
-function pieceInput(text, definitions) {
-  if (definitions === '') return { whole: text, from: 0 };
-  const before = `${definitions}\n\n`;
-  return { whole: before + text, from: before.length };
+  return parseWithSourceMap(schema, remark, `${text}\n\n${definitions}\n`, 0, text.length);
 }
 
 function sourceMapPlugin(record) {
@@ -134,7 +137,7 @@ function sourceMapPlugin(record) {
         if (!first) return stock(text);
         first = false;
         const remark = ctx.get(remarkCtx);
-        const { doc, map, tree } = parseMapped(ctx.get(schemaCtx), remark, text, record.definitionsFor(text), true);
+        const { doc, map, tree } = parseFirst(ctx.get(schemaCtx), remark, text, record.definitionsFor(text));
         record.map = map;
         record.ctx = ctx;
         adoptStyle(remark, markdownStyle(tree, text), record);

@@ -25,6 +25,9 @@ const HTML_BLOCKS = [
 const LIST_ITEM = /^(?:[-*+]|\d{1,9}[.)])(?:[ \t]|\r?$)/;
 // The start of a link definition, also inside block quotes and list items.
 const DEFINITION = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?\[((?:[^\]\\\n]|\\.){1,999})\]:/;
+// The same with a label over several lines (read from the line's start on).
+const LONG_DEFINITION = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?\[((?:[^\]\\]|\\.){1,999})\]:/;
+const OPENS_LABEL = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?\[(?:[^\]\\]|\\.)*$/;
 const BLANK = /^[ \t]*\r?$/;
 const QUOTED = /^ {0,3}>/;
 // Lines after which a definition may start although they are not blank: a
@@ -77,14 +80,16 @@ export function planPieces(text) {
         if (block && !block.close.test(line.slice(line.indexOf('<') + 2))) html = block.close;
       }
       // A definition's lines are those of its label, destination and title:
-      // a line that starts a block of another kind ends them.
-      if (definition && (fence || html || ENDS_DEFINITION.test(line))) definition = null;
+      // a line that starts a block of another kind ends them (one that goes
+      // on with a label over several lines does not).
+      const inLabel = definition !== null && start < definition.through;
+      if (definition && !inLabel && (fence || html || ENDS_DEFINITION.test(line))) definition = null;
       // A definition cannot break into a paragraph.
       const canStart =
         start === 0 || previousBlank || definition || BEFORE_DEFINITION.test(previous) || OWN_CONTAINER.test(line);
-      const label = canStart && !fence && !html && DEFINITION.exec(line);
+      const label = !inLabel && canStart && !fence && !html && (DEFINITION.exec(line) ?? longDefinition(text, start, line));
       if (label) {
-        definition = { lines: [] };
+        definition = { lines: [], through: start + label[0].length };
         // The first definition of a label is the one that counts, and only
         // the parser can tell whether a line that looks like one is one: all
         // of them go along, in order.
@@ -101,6 +106,16 @@ export function planPieces(text) {
   const texts = new Map();
   for (const [label, found] of definitions) texts.set(label, found.map((one) => one.lines.join('\n')).join('\n\n'));
   return { cuts, definitions: texts };
+}
+
+// A definition whose label goes on over the next lines (no blank line in
+// it), as DEFINITION's match with the label's line breaks as they stand and
+// the block-quote markers of its lines left out.
+function longDefinition(text, start, line) {
+  if (!OPENS_LABEL.test(line)) return null;
+  const match = LONG_DEFINITION.exec(text.slice(start, start + 2200));
+  if (!match || /\n[ \t>]*\r?\n/.test(match[1])) return null;
+  return [match[0], QUOTED.test(line) ? match[1].replace(/\n[ \t>]*/g, '\n') : match[1]];
 }
 
 // Labels match case-insensitively (as the Markdown parser folds case: "ẞ"

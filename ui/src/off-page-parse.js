@@ -22,17 +22,15 @@ export function noteParsed(offPage) {
   globalThis.performance?.mark?.(offPage ? PARSED_OFF_PAGE : PARSED_ON_PAGE);
 }
 
-// The worker's parse of a piece (ms, as it timed it) and the whole time from
-// asking to having the tree on the page (waiting in the worker's queue,
-// parsing, and copying text and tree across).
-function noteRoundTrip(posted, ms) {
+// The worker's parse of a piece (ms, as it timed it).
+function noteWorkerParse(ms) {
   if (Number.isFinite(ms)) measurePhase('worker-parse', now() - ms);
-  measurePhase('worker-round-trip', posted);
 }
 
 let worker = null;
 let broken = false;
 let nextId = 1;
+// The page's side of each parse taken and not answered yet, by id.
 const waiting = new Map();
 
 function giveUp(error) {
@@ -56,12 +54,16 @@ function started() {
     giveUp(error);
     return null;
   }
-  worker.onmessage = ({ data }) => {
+  worker.onmessage = (event) => {
+    // The tree is copied onto the page when the message's data is read.
+    const receiving = now();
+    const { data } = event;
+    measurePhase('receive-tree', receiving);
     const settle = waiting.get(data.id);
     if (!settle) return;
     waiting.delete(data.id);
     if (data.error !== undefined) console.warn('penrill: the worker could not parse a piece', data.error);
-    if (data.error === undefined) noteRoundTrip(settle.posted, data.ms);
+    if (data.error === undefined) noteWorkerParse(data.ms);
     settle(data.error === undefined ? data.tree : null);
   };
   worker.onerror = (event) => giveUp(event?.message ?? 'worker error');
@@ -69,24 +71,55 @@ function started() {
   return worker;
 }
 
-// The Markdown tree of `text` with the syntax `syntax` (markdown-syntax.js),
-// or null when it has to be parsed on the page.
-export async function parseOffPage(text, syntax) {
-  if (!syntax) return null;
-  if (OffPageParse.parse) return OffPageParse.parse(text, syntax).catch(() => null);
-  const parser = started();
-  if (!parser) return null;
-  return new Promise((resolve) => {
-    const id = nextId;
-    nextId += 1;
-    resolve.posted = now();
-    waiting.set(id, resolve);
-    try {
-      parser.postMessage({ id, text, syntax });
-    } catch (error) {
-      waiting.delete(id);
-      resolve(null);
-      giveUp(error);
-    }
-  });
+// Starts the worker ahead of its first parse: loading its script takes turns
+// on the page's thread, which is busy while an editor is made.
+export function startParser() {
+  if (!OffPageParse.parse) started();
+}
+
+function send(message) {
+  try {
+    worker.postMessage(message);
+    return true;
+  } catch (error) {
+    giveUp(error);
+    return false;
+  }
+}
+
+// What a parse that is not needed yet answers: it parses away from the page
+// from the start, and take() gives a promise of its Markdown tree (null when
+// it has to be parsed on the page); drop() says it will not be taken.
+const NONE = { take: () => Promise.resolve(null), drop: () => {} };
+
+// Starts parsing `text` with the syntax `syntax` (markdown-syntax.js). The
+// tree stays in the worker until taken.
+export function parseOffPage(text, syntax) {
+  if (!syntax) return NONE;
+  if (OffPageParse.parse) {
+    const tree = OffPageParse.parse(text, syntax).catch(() => null);
+    return { take: () => tree, drop: () => {} };
+  }
+  if (!started()) return NONE;
+  const id = nextId;
+  nextId += 1;
+  if (!send({ id, text, syntax })) return NONE;
+  let tree = null;
+  return {
+    take() {
+      if (tree) return tree;
+      tree = new Promise((resolve) => {
+        if (!worker) {
+          resolve(null);
+          return;
+        }
+        waiting.set(id, resolve);
+        if (!send({ take: id })) resolve(null);
+      });
+      return tree;
+    },
+    drop() {
+      if (!tree && worker) send({ drop: [id] });
+    },
+  };
 }

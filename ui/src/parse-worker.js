@@ -1,5 +1,12 @@
 // A worker that parses Markdown into Markdown trees, away from the page's
-// thread. Asked { id, text, syntax }, it answers { id, tree, ms } or { id, error }.
+// thread. It keeps each tree until the page takes it, so that a tree is
+// copied onto the page only when the page is about to build it (copying
+// costs the page's thread, and the page may be busy showing its first
+// screen meanwhile).
+//
+// Messages: { id, text, syntax } parses `text` (in the order asked);
+// { take: id } answers { id, tree, ms } or { id, error } once that parse is
+// done; { drop: [ids] } forgets those parses, done or not.
 
 import { parseMarkdown } from './markdown-syntax.js';
 
@@ -14,13 +21,73 @@ export function answer({ id, text, syntax }) {
   }
 }
 
-if (typeof WorkerGlobalScope !== 'undefined' && globalThis instanceof WorkerGlobalScope) {
-  globalThis.onmessage = ({ data }) => {
-    const reply = answer(data);
+// The worker's state: parses not begun (in order), answers not taken yet,
+// and ids taken before their parse was done. `post(reply)` sends a reply;
+// `later(fn)` runs fn in a task of its own, so that takes and drops are
+// read between parses: parses run for `sliceMs` at most in one task.
+export function parseQueue(post, later, sliceMs = 20) {
+  const jobs = [];
+  const done = new Map();
+  const taken = new Set();
+  let running = false;
+
+  const send = (reply) => {
     try {
-      globalThis.postMessage(reply);
+      post(reply);
     } catch (error) {
-      globalThis.postMessage({ id: data.id, error: String(error?.message ?? error) });
+      post({ id: reply.id, error: String(error?.message ?? error) });
     }
   };
+  const work = () => {
+    running = false;
+    const started = performance.now();
+    while (jobs.length > 0) {
+      const job = jobs.shift();
+      const reply = answer(job);
+      if (taken.delete(job.id)) send(reply);
+      else done.set(job.id, reply);
+      if (performance.now() - started >= sliceMs) break;
+    }
+    schedule();
+  };
+  const schedule = () => {
+    if (running || jobs.length === 0) return;
+    running = true;
+    later(work);
+  };
+
+  return {
+    receive(data) {
+      if (data.take !== undefined) {
+        const reply = done.get(data.take);
+        if (reply) {
+          done.delete(data.take);
+          send(reply);
+        } else if (jobs.some((job) => job.id === data.take)) {
+          taken.add(data.take);
+        } else {
+          send({ id: data.take, error: 'no such parse' });
+        }
+      } else if (data.drop !== undefined) {
+        const dropped = new Set(data.drop);
+        for (const id of dropped) {
+          done.delete(id);
+          taken.delete(id);
+        }
+        for (let i = jobs.length - 1; i >= 0; i -= 1) if (dropped.has(jobs[i].id)) jobs.splice(i, 1);
+      } else {
+        jobs.push(data);
+        schedule();
+      }
+    },
+    // How many parses are waiting or kept (for tests).
+    get size() {
+      return jobs.length + done.size;
+    },
+  };
+}
+
+if (typeof WorkerGlobalScope !== 'undefined' && globalThis instanceof WorkerGlobalScope) {
+  const queue = parseQueue((reply) => globalThis.postMessage(reply), (fn) => setTimeout(fn, 0));
+  globalThis.onmessage = ({ data }) => queue.receive(data);
 }

@@ -13,18 +13,19 @@ import { measurePhase, now } from './load-marks.js';
 
 // firstScreen: text enough to fill a tall window (shorter documents load at
 // once); pieces: how long one may hold the page, the size of the first one
-// and the bounds of the sizes that follow; ahead: how many pieces are parsed
-// ahead of the one being built; quietMs: how long after the
-// user's last key, click or scroll the next piece waits, and longestWait
-// the most it waits for that. Tests make them small.
+// and the bounds of the sizes that follow (how far the text is parsed ahead
+// is parse-units.js's concern); sliceMs: how long building units may hold
+// the page before it lets input and painting in; quietMs: how long after the user's last key,
+// click or scroll the next piece waits, and longestWait the most it waits
+// for that. Tests make them small.
 export const PieceSizes = {
   firstScreen: 6 * 1024,
   pieceMs: 50,
+  sliceMs: 30,
   firstPiece: 16 * 1024,
   smallest: 8 * 1024,
   largest: 1024 * 1024,
   growth: 0.5,
-  ahead: 3,
   quietMs: 1000,
   longestWait: 10000,
 };
@@ -56,6 +57,7 @@ export function firstScreenEnd(plan, body) {
 }
 
 const after = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
 const nextTask = () => after(0);
 
 // A piece holds the page for a while and each one makes the page lay out
@@ -71,62 +73,64 @@ async function userPause(stillCurrent) {
   }
 }
 
-// Appends body[from..] to `crepe` piece by piece. `source` parses the pieces
-// (faithful-markdown.js: parseAhead away from the page, parsePiece into
-// editor blocks), `stillCurrent()` says whether the editor is still
-// the page's, `progress(end)` is told how much of `body` is in. Resolves
-// true once all of it is in, false when the editor was replaced first.
-// `building(fn)` runs the appending (light views for the appended blocks).
-export async function loadRest({ crepe, source, plan, body, from, stillCurrent, progress, building = (fn) => fn() }) {
-  // Pieces are cut and handed to the parser (a worker, where there is one)
-  // up to `ahead` pieces before the one the page builds, so that the worker
-  // parses the next ones while the page builds, lays out and paints this one,
-  // and the page rarely waits for it.
-  const queue = [];
-  let planned = from;
+// Appends the rest of `body` to `crepe` piece by piece. `units`
+// (parse-units.js) gives the rest as units parsed away from the page, in
+// order; `source` builds them into editor blocks and joins the blocks of a
+// piece (faithful-markdown.js). `stillCurrent()` says whether the editor is
+// still the page's, `progress(end)` is told how much of `body` is in.
+// Resolves true once all of it is in, false when the editor was replaced
+// first. `building(fn)` runs the appending (light views for the appended
+// blocks).
+export async function loadRest({ crepe, source, units, body, stillCurrent, progress, building = (fn) => fn() }) {
+  try {
+    return await appendUnits({ crepe, source, units, body, stillCurrent, progress, building });
+  } finally {
+    units.stop();
+  }
+}
+
+async function appendUnits({ crepe, source, units, body, stillCurrent, progress, building }) {
   let size = PieceSizes.firstPiece;
-  // Pieces grow or shrink so that each takes about pieceMs to build, but
+  // Pieces grow or shrink so that appending one takes about pieceMs, but
   // are never less than a part (growth) of the text before them: the page
   // lays out the whole document again after every piece, so many small
   // pieces on a long document would cost more than the pieces themselves.
   let fitting = 0;
-  const planAhead = () => {
-    while (queue.length < Math.max(1, PieceSizes.ahead) && planned < body.length) {
-      const start = planned;
-      let end = cutAfter(plan, start + size, body.length);
-      size = sizeAfter(end, fitting);
-      // A short rest goes with this piece rather than cost a layout of the
-      // whole document on its own.
-      if (body.length - end < size / 2) end = body.length;
-      const text = body.slice(start, end);
-      const ready = source.parseAhead ? source.parseAhead(text).catch(() => null) : Promise.resolve(null);
-      queue.push({ end, text, ready });
-      planned = end;
-    }
-  };
-  planAhead();
   let finished = now();
-  while (queue.length > 0) {
-    await nextTask();
-    await userPause(stillCurrent);
-    if (!stillCurrent()) return false;
-    // Between pieces: the page lays out and paints what came in, and waits.
+  while (!units.done) {
+    const at = units.at;
+    // A short rest goes with this piece rather than cost a layout of the
+    // whole document on its own.
+    const target = body.length - (at + size) < size / 2 ? body.length : at + size;
+    // The units of the piece are built as the worker answers them, in slices
+    // of sliceMs at most, so that the page stays free meanwhile.
+    const built = [];
+    let end = at;
+    let slice = -Infinity;
+    while (end < target && !units.done) {
+      if (now() - slice >= PieceSizes.sliceMs) {
+        await nextTask();
+        await userPause(stillCurrent);
+        if (!stillCurrent()) return false;
+        slice = now();
+      }
+      const unit = units.next();
+      const waiting = now();
+      const tree = await unit.tree;
+      measurePhase('wait-for-parse', waiting);
+      if (!stillCurrent()) return false;
+      const started = now();
+      built.push(source.buildUnit(unit, tree));
+      measurePhase('build-unit', started);
+      end = unit.end;
+    }
     measurePhase('between-pieces', finished);
-    const waiting = now();
-    const ready = await queue[0].ready;
-    measurePhase('wait-for-parse', waiting);
-    if (!stillCurrent()) return false;
-    const { end, text } = queue.shift();
-    const at = end - text.length;
-    planAhead();
     const started = now();
-    const piece = source.parsePiece(text, ready);
-    measurePhase('build-piece', started);
+    const piece = source.joinUnits(built);
     let inserted = piece.nodes;
     if (piece.nodes.length > 0) {
-      const appending = now();
       inserted = crepe.editor.action((ctx) => building(() => append(ctx, piece.nodes, source)));
-      measurePhase('append-piece', appending);
+      measurePhase('append-piece', started);
     }
     const committing = now();
     piece.commit(body.slice(0, end), inserted);
@@ -134,6 +138,7 @@ export async function loadRest({ crepe, source, plan, body, from, stillCurrent, 
     measurePhase('commit-piece', committing);
     finished = now();
     fitting = Math.round(((end - at) * PieceSizes.pieceMs) / Math.max(1, finished - started));
+    size = sizeAfter(end, fitting);
   }
   return true;
 }

@@ -12,7 +12,9 @@ import { measurePhase, now } from './load-marks.js';
 
 // Parses `text` as the editor's own parser does, and records for each
 // top-level Markdown node the editor blocks it produced and its source range.
-// Returns the document, its source map and the Markdown tree. Only
+// Returns the document, its source map, the Markdown tree and the top-level
+// nodes the text made (the document of a text that makes none holds an
+// empty paragraph all the same). Only
 // whole.slice(from, to) is the document's text: what stands around it (link
 // definitions that its references need) is parsed with it but makes no block.
 // `parsed`, when given, is remark's parse of `whole` made elsewhere.
@@ -52,6 +54,7 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
       blocks.push({ nodes, from: range.from, to: range.to, range });
     }
   });
+  const nodes = top.content.slice();
   const doc = state.toDoc();
   measurePhase('editor-nodes', building);
   // The source of Markdown nodes that made no block (link definitions, which
@@ -65,7 +68,7 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
     const block = blocks[next];
     if (!block || parsed[1] <= block.from) hidden.push({ from: parsed[0], to: parsed[1] });
   }
-  return { doc, map: createSourceMap(text, blocks, hidden), tree: transformed };
+  return { doc, map: createSourceMap(text, blocks, hidden), tree: transformed, nodes };
 }
 
 // Source ranges ({ from, to }) of the transformed top-level nodes. Nodes

@@ -11,6 +11,7 @@ const { EditorHost, currentMarkdown, initEditor, loadMarkdown, markSaved, setSto
   '../src/editor-host.js'
 );
 const { PieceSizes } = await import('../src/progressive-load.js');
+const { ParseUnits } = await import('../src/parse-units.js');
 const { OffPageParse } = await import('../src/off-page-parse.js');
 const { answer } = await import('../src/parse-worker.js');
 const { planPieces } = await import('../src/load-plan.js');
@@ -33,8 +34,11 @@ const dirtyReports = [];
 await initEditor(document.getElementById('editor'), (dirty) => dirtyReports.push(dirty));
 
 const defaults = { ...PieceSizes };
-// Small pieces, so that even short texts are read in many of them.
+const unitDefaults = { ...ParseUnits };
+// Small pieces, so that even short texts are read in many of them, each
+// joined from several units, and a few units parsed ahead.
 const small = { firstScreen: 300, firstPiece: 200, smallest: 100, largest: 400 };
+const smallUnits = { size: 60, ahead: 300 };
 const whole = { firstScreen: Infinity };
 const STOCK = 'stock';
 
@@ -55,9 +59,10 @@ const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
 // Loads `text` with the given piece sizes and waits until all of it is in;
 // returns the editor's document and Markdown.
-async function read(text, sizes) {
+async function read(text, sizes, units = smallUnits) {
   setStockEditor(sizes === STOCK);
   Object.assign(PieceSizes, defaults, sizes === STOCK ? whole : sizes);
+  Object.assign(ParseUnits, unitDefaults, units);
   await loadMarkdown(text);
   await wholeDocumentLoaded();
   await settle();
@@ -337,14 +342,14 @@ describe('reading a document in pieces', () => {
       return calls > 6 ? Promise.reject(new Error('worker gone')) : slow(text, syntax);
     };
     for (const [name, parse, ahead] of [
-      ['answers out of order', slow, 3],
-      ['answers out of order, many ahead', slow, 8],
-      ['a worker that fails midway', failingMidway, 3],
+      ['answers out of order', slow, 300],
+      ['answers out of order, many ahead', slow, 3000],
+      ['a worker that fails midway', failingMidway, 300],
     ]) {
       OffPageParse.parse = parse;
       const { parsed, onPage } = OffPageParse;
       try {
-        const got = await read(text, { ...small, ahead });
+        const got = await read(text, small, { ...smallUnits, ahead });
         assert.deepEqual(shown(got.doc), shown(expected.doc), `${name}: the same document`);
         assert.equal(got.markdown, text, `${name}: the whole text`);
         assert.ok(OffPageParse.parsed > parsed, `${name}: pieces were built from the worker's trees`);
@@ -354,6 +359,74 @@ describe('reading a document in pieces', () => {
         OffPageParse.parse = parseInWorker;
       }
     }
+  });
+
+  test('pieces are joined from several units, parsed from before the editor exists; early trees of another syntax are dropped', async () => {
+    const text = notes(30);
+    const expected = await read(text, STOCK);
+    const expectedSyntax = ParseUnits.expected;
+    for (const [name, guess] of [
+      ['the expected syntax', expectedSyntax],
+      ['a wrong guess (no math)', [{ name: 'gfm', options: {} }]],
+    ]) {
+      // Counts the worker's answers by the syntax asked for, and the units
+      // asked for while no editor existed yet.
+      const calls = { beforeEditor: 0, bySyntax: new Map() };
+      OffPageParse.parse = (unit, syntax) => {
+        if (EditorHost.editor === null) calls.beforeEditor += 1;
+        const key = JSON.stringify(syntax);
+        calls.bySyntax.set(key, (calls.bySyntax.get(key) ?? 0) + 1);
+        return parseInWorker(unit, syntax);
+      };
+      ParseUnits.expected = guess;
+      const { parsed, onPage } = OffPageParse;
+      let pieces = 0;
+      try {
+        setStockEditor(false);
+        Object.assign(PieceSizes, defaults, small);
+        Object.assign(ParseUnits, unitDefaults, smallUnits, { expected: guess, early: true });
+        await loadMarkdown(text);
+        const editorView = view();
+        editorView.dispatch = (tr) => {
+          if (tr.getMeta(loadingKey)) pieces += 1;
+          Object.getPrototypeOf(editorView).dispatch.call(editorView, tr);
+        };
+        await wholeDocumentLoaded();
+        await settle();
+        delete editorView.dispatch;
+      } finally {
+        OffPageParse.parse = parseInWorker;
+        ParseUnits.expected = expectedSyntax;
+      }
+      const units = OffPageParse.parsed - parsed;
+      assert.ok(calls.beforeEditor > 1, `${name}: units were asked for before the editor existed`);
+      assert.ok(pieces > 3, `${name}: the text came in pieces (${pieces})`);
+      assert.ok(units > 2 * pieces, `${name}: each piece was joined from several units (${units} units)`);
+      assert.equal(OffPageParse.onPage, onPage, `${name}: no unit was parsed on the page`);
+      assert.deepEqual(shown(view().state.doc), shown(expected.doc), `${name}: the same document`);
+      assert.equal(currentMarkdown(), text, `${name}: the loaded text`);
+      if (guess !== expectedSyntax) {
+        assert.ok(calls.bySyntax.get(JSON.stringify(guess)) > 0, `${name}: the early parse used the guess`);
+        assert.equal(calls.bySyntax.get(JSON.stringify(expectedSyntax)), units, `${name}: every unit built was parsed with the editor's syntax`);
+      } else {
+        assert.equal(calls.bySyntax.size, 1);
+      }
+    }
+  });
+
+  test('blocks written anew follow the style of a list first seen in a unit parsed after definitions', async () => {
+    const head = Array.from({ length: 12 }, (_, i) => `Paragraph ${i} of the first screen.\n`).join('\n');
+    const text = `${head}\nSee [the reference].\n\n+ plus item\n+ another\n\n[the reference]: https://example.com\n`;
+    await read(text, small);
+    assert.equal(currentMarkdown(), text);
+    const editorView = view();
+    const { schema } = editorView.state;
+    const list = schema.nodes.bullet_list.create(null, [
+      schema.nodes.list_item.create(null, [schema.nodes.paragraph.create(null, [schema.text('new item')])]),
+    ]);
+    editorView.dispatch(editorView.state.tr.insert(editorView.state.doc.content.size, list));
+    await settle();
+    assert.match(currentMarkdown(), /\n\+ new item\n/, 'the new list takes the document\'s bullet');
   });
 
   test('appended blocks come with their heading ids, duplicates counted over the whole text, in one transaction each', async () => {

@@ -1,0 +1,132 @@
+// The rest of a long document, after its first screen, as units parsed away
+// from the page. remark's parse costs more than linearly in the length of
+// the text it is given, so the worker parses small units (cut where the load
+// plan may cut, each with the link definitions its references need) and
+// the page builds a piece of the document from several of them.
+//
+// Parsing starts as soon as the text is known, before the editor exists,
+// with the syntax the editor is expected to have (parseUnits `syntax`);
+// `confirm` gives the syntax it has. Trees parsed with any other syntax are
+// not used: their units are parsed again. Only `ahead` bytes of text past
+// the unit the page takes next are asked for, so that trees waiting on the
+// page stay few however long the document is.
+
+import { cutAfter, definitionsFor } from './load-plan.js';
+import { parseOffPage } from './off-page-parse.js';
+
+// The syntax of the editor's remark processor (markdown-syntax.js) with the
+// editor's default features; `size`: how much text a unit holds at least
+// (it ends at the next cut); `ahead`: how much text past the next unit is
+// being parsed. Tests change them.
+export const ParseUnits = {
+  expected: [
+    { name: 'gfm', options: {} },
+    { name: 'math', options: {} },
+  ],
+  size: 4 * 1024,
+  ahead: 512 * 1024,
+  early: false,
+};
+
+const keyOf = (syntax) => (syntax ? JSON.stringify(syntax) : null);
+
+// What is parsed for a unit: its definitions, then its text from `from`.
+export function unitInput(text, definitions) {
+  if (definitions === '') return { whole: text, from: 0 };
+  const before = `${definitions}\n\n`;
+  return { whole: before + text, from: before.length };
+}
+
+// The units of body[from..], parsed with `syntax` until `confirm` says
+// otherwise. `parse(text, syntax)` starts a parse (off-page-parse.js): its
+// take() gives a promise of the tree or null (the page then parses the unit
+// itself), its drop() says it will not be taken.
+export function parseUnits({ plan, body, from, syntax = ParseUnits.expected, parse = parseOffPage }) {
+  const units = [];
+  // cut: where the next unit starts; taken: how many units the page took.
+  let cut = from;
+  let taken = 0;
+  let asked = 0;
+  let current = keyOf(syntax);
+  let using = syntax;
+  let stopped = false;
+  // Once the page takes units, every tree goes to the page as soon as it is
+  // parsed; before that (while the editor is made) the worker keeps them.
+  let flowing = false;
+
+  const cutNext = () => {
+    const start = cut;
+    const end = cutAfter(plan, start + Math.max(1, ParseUnits.size), body.length);
+    const text = body.slice(start, end);
+    units.push({ start, end, text, input: unitInput(text, definitionsFor(plan, text)), job: null, syntax: null });
+    cut = end;
+  };
+  const ask = (unit) => {
+    unit.job?.drop();
+    unit.syntax = current;
+    unit.job = using ? parse(unit.input.whole, using) : null;
+    if (flowing) treeOf(unit);
+  };
+  const treeOf = (unit) => {
+    if (!unit.job || unit.syntax !== current) return Promise.resolve(null);
+    return unit.job.take().catch(() => null);
+  };
+  // Units are cut and asked for up to `ahead` bytes past the next one.
+  const fill = () => {
+    if (stopped) return;
+    const next = units[taken]?.start ?? cut;
+    while (asked < units.length || cut < body.length) {
+      if (asked === units.length) cutNext();
+      const unit = units[asked];
+      if (asked > taken && unit.start - next >= ParseUnits.ahead) break;
+      ask(unit);
+      asked += 1;
+    }
+  };
+  fill();
+
+  return {
+    // Whether every unit was taken.
+    get done() {
+      return taken === units.length && cut >= body.length;
+    },
+    // Where the next unit starts.
+    get at() {
+      return units[taken]?.start ?? cut;
+    },
+    // The syntax the editor has (null: one the worker cannot parse with).
+    // Trees parsed with another one are dropped and their units asked again.
+    confirm(actual) {
+      const key = keyOf(actual);
+      if (key === current) return;
+      current = key;
+      using = actual;
+      for (let i = taken; i < asked; i += 1) ask(units[i]);
+    },
+    // The next unit ({ start, end, text, input, tree }: a promise of its tree,
+    // null to parse it on the page), and asks for the ones after it.
+    next() {
+      if (taken === units.length) cutNext();
+      if (!flowing) {
+        flowing = true;
+        for (let i = taken; i < asked; i += 1) treeOf(units[i]);
+      }
+      const unit = units[taken];
+      if (taken === asked) {
+        ask(unit);
+        asked += 1;
+      }
+      units[taken] = null;
+      taken += 1;
+      fill();
+      const tree = treeOf(unit);
+      return { start: unit.start, end: unit.end, text: unit.text, input: unit.input, tree };
+    },
+    // Asks for nothing more, and drops the parses not taken (the load was
+    // replaced or ended).
+    stop() {
+      stopped = true;
+      for (let i = taken; i < asked; i += 1) units[i].job?.drop();
+    },
+  };
+}
