@@ -169,7 +169,7 @@ async function createEditor(text) {
   // their text whole).
   const plan = !stockEditor && makeEditor === newCrepe && readInPieces(body) ? planPieces(body) : null;
   const headEnd = plan ? firstScreenEnd(plan, body) : body.length;
-  // The rest is being parsed while the editor is made.
+  // The rest is parsed in units, from now on or once the editor exists.
   const rest = plan !== null && headEnd < body.length;
   let units = rest && ParseUnits.early ? parseUnits({ plan, body, from: headEnd }) : null;
   const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: body.slice(0, headEnd) }));

@@ -17,7 +17,10 @@ import { parseOffPage } from './off-page-parse.js';
 // The syntax of the editor's remark processor (markdown-syntax.js) with the
 // editor's default features; `size`: how much text a unit holds at least
 // (it ends at the next cut); `ahead`: how much text past the next unit is
-// being parsed. Tests change them.
+// being parsed; `early`: whether parsing starts before the editor is made
+// (with `expected`) or once it exists. On two busy cores the worker then
+// took the time the first screen needed and the whole load was no sooner,
+// so it starts once the editor exists. Tests change them.
 export const ParseUnits = {
   expected: [
     { name: 'gfm', options: {} },
