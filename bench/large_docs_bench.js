@@ -26,7 +26,8 @@
 // (no typing), FIRST_ONLY=1 (each start ends at its first screen: no whole
 // load, memory or typing figures), KEYS (keys typed per start, default 36), JSON (write the
 // figures to this file), VERBOSE=1 (each poll of the load), PROFILE=1 (the
-// page's marks and measures and the memory curve of each load).
+// page's marks and measures and the memory curve of each load, and a table of
+// the start's phases: exec→page, page→scripts run, scripts run→first screen).
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
@@ -296,9 +297,11 @@ async function printProfile(session, exec, rssCurve, progress) {
   console.error(`    page time origin ${(loading.origin - exec).toFixed(0)} ms from exec`);
   const loaded = loading.steps.find((step) => step.name === 'domContentLoadedEventEnd');
   const first = entries.filter((e) => e.name === 'penrill:first-screen').at(-1);
+  let phases = null;
   if (loaded && first) {
-    console.error(`    start phases: exec→page ${(loading.origin - exec).toFixed(0)} ms, page→scripts run ` +
-      `${(loaded.at - loading.origin).toFixed(0)} ms, scripts run→first screen ${(first.at - loaded.at).toFixed(0)} ms`);
+    phases = { execToPage: loading.origin - exec, pageToScripts: loaded.at - loading.origin, scriptsToFirst: first.at - loaded.at };
+    console.error(`    start phases: exec→page ${phases.execToPage.toFixed(0)} ms, page→scripts run ` +
+      `${phases.pageToScripts.toFixed(0)} ms, scripts run→first screen ${phases.scriptsToFirst.toFixed(0)} ms`);
   }
   for (const step of loading.steps) console.error(`    ${(step.at - exec).toFixed(0).padStart(7)} ms  page    ${step.name}`);
   // Each measure's total, count and largest, the load's phases among them.
@@ -321,6 +324,7 @@ async function printProfile(session, exec, rssCurve, progress) {
       `gaps over 100 ms: ${gaps.filter((g) => g > 100).length} (${(gaps.filter((g) => g > 100).reduce((a, b) => a + b, 0) / 1000).toFixed(1)} s)`);
   }
   printCurves(exec, rssCurve, progress);
+  return phases;
 }
 
 // About twenty points of each curve: memory of the process tree (MiB) and
@@ -414,7 +418,7 @@ async function measureStart(binary, file, typed) {
     const result = marks
       ? { source: 'marks', firstScreen: marks.first - exec, loaded: marks.loaded === null ? null : marks.loaded - exec }
       : { source: 'observed', firstScreen: firstSeen - exec, loaded: lastSeen - exec };
-    if (env.PROFILE) await printProfile(session, exec, rssCurve, progress);
+    if (env.PROFILE) result.phases = await printProfile(session, exec, rssCurve, progress);
     if (!env.FIRST_ONLY) {
       settleUntil = Date.now() + SETTLE_MS;
       await sleep(SETTLE_MS + SAMPLE_MS);
@@ -464,6 +468,8 @@ function summarise(starts) {
     firstScreen: median((done.length ? done : starts).map((s) => s.firstScreen).filter((v) => v !== null && v !== undefined)),
     loaded: median(done.map((s) => s.loaded).filter((v) => v !== null)),
     peakRss: done.length ? median(done.map((s) => s.peakRss)) : Math.max(...starts.map((s) => s.peakRss)),
+    // PROFILE: each start phase's median on its own.
+    phases: phaseMedians(done.map((s) => s.phases).filter(Boolean)),
     typing: typing.length
       ? {
           keys: all('page').length,
@@ -478,6 +484,13 @@ function summarise(starts) {
         }
       : null,
   };
+}
+
+const PHASES = ['execToPage', 'pageToScripts', 'scriptsToFirst'];
+
+function phaseMedians(phases) {
+  if (phases.length === 0) return null;
+  return Object.fromEntries(PHASES.map((key) => [key, median(phases.map((p) => p[key]))]));
 }
 
 const ms = (value) => (value === null || value === undefined ? '—' : `${Math.round(value)} ms`);
@@ -582,6 +595,24 @@ async function main() {
   }
   console.log('');
   printTable(rows);
+  // PROFILE: the start in its phases, so that the page's own part can be
+  // compared apart from the process start, which the machine's load sways most.
+  const phaseRows = [['document', 'variant', 'exec→page', 'page→scripts run', 'scripts run→first screen']];
+  for (const doc of DOC_NAMES) {
+    for (const variant of VARIANT_NAMES) {
+      const p = figures[doc][variant]?.phases;
+      if (p) phaseRows.push([doc, variant, ...PHASES.map((key) => ms(p[key]))]);
+    }
+    const n = figures[doc].new?.phases;
+    for (const other of ['stock', 'base']) {
+      const s = figures[doc][other]?.phases;
+      if (n && s) phaseRows.push([doc, `new/${other}`, ...PHASES.map((key) => `${(n[key] / s[key]).toFixed(2)}x`)]);
+    }
+  }
+  if (phaseRows.length > 1) {
+    console.log('');
+    printTable(phaseRows);
+  }
   console.log('~ : the page had no penrill marks; timed by polling for the first and last block.');
   console.log('new/stock, new/base: ratios of the medians (typing and reports: of the p50s); "<" or ">" where a cell was capped.');
   if (env.JSON) await writeFile(env.JSON, JSON.stringify({ caps: { bytes: CAP_BYTES, seconds: CAP_SECONDS }, figures }, null, 2));
