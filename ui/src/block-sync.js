@@ -65,13 +65,34 @@ function assignIds(doc, headingsOf, counts, setId) {
   });
 }
 
-// The heading finder of each editor (by its ctx), for withHeadingIds.
+// The heading finder of each editor (by its ctx), shared by its plugins and
+// withHeadingIds.
 const findersByEditor = new WeakMap();
+
+function finderOf(ctx) {
+  let headingsOf = findersByEditor.get(ctx);
+  if (!headingsOf) {
+    headingsOf = headingFinder(headingSchema.type(ctx), ctx.get(headingIdGenerator.key));
+    findersByEditor.set(ctx, headingsOf);
+  }
+  return headingsOf;
+}
+
+// `doc` with the ids its headings should have (itself when they have them):
+// the first document is given its ids before the editor's first state is
+// made, so that no id transaction draws its headings twice while the view
+// is being made.
+export function docWithHeadingIds(ctx, doc) {
+  const tr = new Transform(doc);
+  assignIds(doc, finderOf(ctx), new Map(), (pos, node, id) => {
+    tr.setNodeMarkup(pos, undefined, { ...node.attrs, id });
+  });
+  return tr.doc;
+}
 
 const headingIds = $prose((ctx) => {
   const key = new PluginKey('PENRILL_HEADING_IDS');
-  const headingsOf = headingFinder(headingSchema.type(ctx), ctx.get(headingIdGenerator.key));
-  findersByEditor.set(ctx, headingsOf);
+  const headingsOf = finderOf(ctx);
   const update = (view) => {
     if (view.composing) return;
     const { tr } = view.state;

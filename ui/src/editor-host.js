@@ -16,6 +16,7 @@ import { keepSource } from './faithful-markdown.js';
 import { frontMatterContent, splitFrontMatter } from './front-matter.js';
 import { reportChangesOf } from './change-report.js';
 import { syncBlocksOf } from './block-sync.js';
+import { completeFirstStateOf } from './first-state.js';
 import { lightenTypingOf } from './typing-costs.js';
 import { showToast } from './toast.js';
 import { definitionsFor, planPieces } from './load-plan.js';
@@ -191,6 +192,7 @@ async function createEditor(text) {
   } else {
     reportChangesOf(editor, (start) => reportChange(editor, start));
     syncBlocksOf(editor);
+    completeFirstStateOf(editor);
     lightenTypingOf(editor);
     if (plan) {
       lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement });

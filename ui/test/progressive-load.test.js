@@ -429,6 +429,54 @@ describe('reading a document in pieces', () => {
     assert.match(currentMarkdown(), /\n\+ new item\n/, 'the new list takes the document\'s bullet');
   });
 
+  test('the first document comes with its heading ids and end paragraph: nothing is dispatched, reported or undoable for them', async () => {
+    const headings = '# Same\n\n- item\n\n  ## Same\n\n# Same\n\n#\n\n# Other\n';
+    const { EditorView } = await import('@milkdown/kit/prose/view');
+    const idsOf = (doc) => {
+      const ids = [];
+      doc.descendants((node) => {
+        if (node.type.name === 'heading') ids.push(node.attrs.id);
+      });
+      return ids;
+    };
+    const dispatch = EditorView.prototype.dispatch;
+    const cases = [
+      [headings, ['same', 'same-#2', 'same-#3', '', 'other']],
+      // Ends in a list: the editor keeps an empty paragraph after it.
+      [`${headings}\n- last\n- list\n`, ['same', 'same-#2', 'same-#3', '', 'other']],
+      ['Text.\n\n1. one\n2. two\n', []],
+    ];
+    for (const [text, expected] of cases) {
+      for (const [name, sizes] of [['whole', whole], ['small pieces', small]]) {
+        setStockEditor(false);
+        Object.assign(PieceSizes, defaults, sizes);
+        dirtyReports.length = 0;
+        const changes = [];
+        EditorView.prototype.dispatch = function (tr) {
+          if (tr.docChanged && !tr.getMeta(loadingKey)) changes.push(tr);
+          return dispatch.call(this, tr);
+        };
+        try {
+          await loadMarkdown(text);
+          await wholeDocumentLoaded();
+          await settle();
+        } finally {
+          EditorView.prototype.dispatch = dispatch;
+        }
+        const about = `${JSON.stringify(text)} (${name})`;
+        assert.equal(changes.length, 0, `no transaction changed the document: ${about}`);
+        assert.deepEqual(dirtyReports, [], `loading reported no change: ${about}`);
+        assert.deepEqual(idsOf(view().state.doc), expected, about);
+        const last = view().state.doc.lastChild;
+        const endsInBlock = last.type.name === 'paragraph' || last.type.name === 'heading';
+        assert.ok(endsInBlock, `the document ends where the cursor can go: ${about}`);
+        assert.equal(undo(view().state, view().dispatch), false, `nothing to undo: ${about}`);
+        assert.equal(currentMarkdown(), text);
+      }
+    }
+    Object.assign(PieceSizes, defaults);
+  });
+
   test('appended blocks come with their heading ids, duplicates counted over the whole text, in one transaction each', async () => {
     const sections = [];
     for (let i = 0; i < 60; i += 1) sections.push(`## Same\n\nText ${i}.\n\n- item\n\n  ### Nested ${i % 3}\n`);
