@@ -4,10 +4,11 @@
 // plan may cut, each with the link definitions its references need) and
 // the page builds a piece of the document from several of them.
 //
-// Parsing starts as soon as the text is known, before the editor exists,
-// with the syntax the editor is expected to have (parseUnits `syntax`);
-// `confirm` gives the syntax it has. Trees parsed with any other syntax are
-// not used: their units are parsed again. Only `ahead` bytes of text past
+// Parsing starts once the editor exists, with its syntax; with
+// ParseUnits.early it starts as soon as the text is known, with the syntax
+// the editor is expected to have, and `confirm` later gives the syntax it
+// has. Trees parsed with any other syntax are not used: their units are
+// parsed again. Only `ahead` bytes of text past
 // the unit the page takes next are asked for, so that trees waiting on the
 // page stay few however long the document is.
 
