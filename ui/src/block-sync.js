@@ -1,5 +1,5 @@
-// Heading ids and ordered-list labels, kept up to date by looking only at the
-// top-level blocks that changed. The editor's own plugins walk the whole
+// Heading ids, ordered-list labels and table cells' alignment, kept up to
+// date by looking only at the top-level blocks that changed. The editor's own plugins walk the whole
 // document after every change and set each id in a step of its own, which
 // on a long document costs more than the typing itself.
 
@@ -12,6 +12,7 @@ import {
   syncHeadingIdPlugin,
   syncListOrderPlugin,
 } from '@milkdown/kit/preset/commonmark';
+import { keepTableAlignPlugin } from '@milkdown/kit/preset/gfm';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
 import { Transform } from '@milkdown/kit/prose/transform';
 import { $prose } from '@milkdown/kit/utils';
@@ -19,8 +20,8 @@ import { $prose } from '@milkdown/kit/utils';
 // Puts this module's plugins in the place of the editor's own (before the
 // editor's creation).
 export function syncBlocksOf(crepe) {
-  crepe.editor.remove([syncHeadingIdPlugin, syncListOrderPlugin]);
-  crepe.editor.use([headingIds, listOrder]);
+  crepe.editor.remove([syncHeadingIdPlugin, syncListOrderPlugin, keepTableAlignPlugin]);
+  crepe.editor.use([headingIds, listOrder, tableAlign]);
 }
 
 // The headings inside one top-level block, by block: a node never changes in
@@ -55,14 +56,20 @@ function headingFinder(headingType, getId) {
 // is called for each heading whose id is not yet the right one.
 function assignIds(doc, headingsOf, counts, setId) {
   doc.forEach((block, start) => {
-    for (const heading of headingsOf(block)) {
-      if (heading.empty) continue;
-      const count = (counts.get(heading.base) ?? 0) + 1;
-      counts.set(heading.base, count);
-      const id = count > 1 ? `${heading.base}-#${count}` : heading.base;
-      if (heading.node.attrs.id !== id) setId(start + heading.at, heading.node, id);
-    }
+    assignBlockIds(block, headingsOf, counts, (at, node, id) => setId(start + at, node, id));
   });
+}
+
+// The same for the headings of one top-level block, `at` counted from the
+// block's start.
+function assignBlockIds(block, headingsOf, counts, setId) {
+  for (const heading of headingsOf(block)) {
+    if (heading.empty) continue;
+    const count = (counts.get(heading.base) ?? 0) + 1;
+    counts.set(heading.base, count);
+    const id = count > 1 ? `${heading.base}-#${count}` : heading.base;
+    if (heading.node.attrs.id !== id) setId(heading.at, heading.node, id);
+  }
 }
 
 // The heading finder of each editor (by its ctx), shared by its plugins and
@@ -126,14 +133,20 @@ export function withHeadingIds(ctx, doc, nodes) {
   if (!headingsOf || nodes.length === 0) return nodes;
   const counts = new Map();
   assignIds(doc, headingsOf, counts, () => {});
-  const tr = new Transform(doc.type.create(null, nodes));
-  assignIds(tr.doc, headingsOf, counts, (pos, node, id) => {
-    tr.setNodeMarkup(pos, undefined, { ...node.attrs, id });
+  // Each block is given its ids on its own: a step on all of the appended
+  // blocks at once copies all of them, once per heading.
+  let changed = false;
+  const result = nodes.map((block) => {
+    const ids = [];
+    assignBlockIds(block, headingsOf, counts, (at, node, id) => ids.push({ at, node, id }));
+    if (ids.length === 0) return block;
+    changed = true;
+    if (ids.length === 1 && ids[0].node === block) return block.type.create({ ...block.attrs, id: ids[0].id }, block.content, block.marks);
+    const tr = new Transform(doc.type.create(null, block));
+    for (const { at, node, id } of ids) tr.setNodeMarkup(at, undefined, { ...node.attrs, id });
+    return tr.doc.firstChild;
   });
-  if (tr.steps.length === 0) return nodes;
-  const result = [];
-  tr.doc.forEach((node) => result.push(node));
-  return result;
+  return changed ? result : nodes;
 }
 
 // An ordered list's items are labelled "1.", "2."… from the list's start,
@@ -200,6 +213,55 @@ const listOrder = $prose((ctx) => {
     },
   });
 });
+
+// A table's body cells take the alignment of the header cell of their column.
+// The editor's own plugin finds each cell's row and table from the top of
+// the document, which on a long document with many tables costs seconds
+// per appended piece; here each changed table is walked from its top.
+const tableAlign = $prose(
+  () =>
+    new Plugin({
+      key: new PluginKey('PENRILL_TABLE_ALIGN'),
+      appendTransaction: (transactions, oldState, newState) => {
+        if (newState.doc === oldState.doc) return null;
+        const { doc } = newState;
+        const run = changedRun(oldState.doc, doc);
+        const before = new Set();
+        for (let i = run.oldFrom; i < run.oldTo; i += 1) before.add(oldState.doc.child(i));
+        let tr = null;
+        const align = (table, pos) => {
+          const header = table.firstChild;
+          if (!header) return;
+          table.forEach((row, rowOffset) => {
+            row.forEach((cell, cellOffset, index) => {
+              if (cell.type.name !== 'table_cell') return;
+              const headerCell = header.maybeChild(index);
+              if (!headerCell || headerCell.attrs.alignment === cell.attrs.alignment) return;
+              tr ??= newState.tr;
+              tr.setNodeMarkup(pos + 2 + rowOffset + cellOffset, undefined, { ...cell.attrs, alignment: headerCell.attrs.alignment });
+            });
+          });
+        };
+        const alignWithin = (block, start) => {
+          if (block.type.name === 'table') align(block, start);
+          else if (!block.isTextblock && !block.isLeaf) {
+            block.descendants((node, pos) => {
+              if (node.type.name === 'table') align(node, start + 1 + pos);
+              return node.type.name !== 'table' && !node.isTextblock;
+            });
+          }
+        };
+        let start = 0;
+        for (let i = 0; i < run.from; i += 1) start += doc.child(i).nodeSize;
+        for (let index = run.from; index < run.to; index += 1) {
+          const block = doc.child(index);
+          if (!before.has(block)) alignWithin(block, start);
+          start += block.nodeSize;
+        }
+        return tr;
+      },
+    }),
+);
 
 // The top-level blocks that differ between `previous` and `doc`: the run
 // from..to of `doc` in place of oldFrom..oldTo of `previous`, with the same

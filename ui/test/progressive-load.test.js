@@ -208,6 +208,53 @@ describe('reading a document in pieces', () => {
     assert.deepEqual(last, ['1.'], 'a list changed with a block further on is labelled anew');
   });
 
+  test("table cells follow their column's header alignment after edits as on the stock path", async () => {
+    const text = '| a | b |\n|:--|--:|\n| 1 | 2 |\n| 3 | 4 |\n\n- item\n\n  | x | y |\n  |---|:-:|\n  | 5 | 6 |\n\nEnd.\n';
+    // Sets the alignment of header cells, by their order in the document.
+    const aligning = (changes) => (state) => {
+      const headers = [];
+      state.doc.descendants((node, pos) => {
+        if (node.type.name === 'table_header') headers.push({ node, pos });
+      });
+      const tr = state.tr;
+      for (const [index, alignment] of changes) tr.setNodeMarkup(headers[index].pos, undefined, { ...headers[index].node.attrs, alignment });
+      return tr;
+    };
+    const edits = [
+      aligning([[0, 'right']]),
+      // the table inside the list
+      aligning([[2, 'center']]),
+      // both tables in one transaction
+      aligning([
+        [1, 'left'],
+        [3, 'right'],
+      ]),
+    ];
+    const results = [];
+    for (const path of [STOCK, whole]) {
+      await read(text, path);
+      const steps = [];
+      for (const edit of edits) {
+        view().dispatch(edit(view().state));
+        await settle();
+        const columns = [];
+        view().state.doc.descendants((node) => {
+          // the last body row's cells
+          if (node.type.name === 'table') columns.push(node.lastChild.content.content.map((cell) => cell.attrs.alignment));
+          return node.type.name !== 'table';
+        });
+        steps.push(columns);
+      }
+      results.push({ steps, doc: shown(view().state.doc), markdown: currentMarkdown() });
+    }
+    assert.deepEqual(results[1], results[0]);
+    assert.deepEqual(results[1].steps, [
+      [['right', 'right'], [null, 'center']],
+      [['right', 'right'], ['center', 'center']],
+      [['right', 'left'], ['center', 'right']],
+    ], "each body cell takes its header's alignment");
+  });
+
   test('while pieces are still out, the text is whole and clean; a save of it keeps it clean', async () => {
     const text = notes(30);
     Object.assign(PieceSizes, defaults, small);
