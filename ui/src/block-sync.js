@@ -1,7 +1,8 @@
 // Heading ids, ordered-list labels and table cells' alignment, kept up to
-// date by looking only at the top-level blocks that changed. The editor's own plugins walk the whole
-// document after every change and set each id in a step of its own, which
-// on a long document costs more than the typing itself.
+// date by looking only at the top-level blocks that changed. The editor's
+// own plugins walk the whole document after every change and set each id in
+// a step of its own, which on a long document costs more than the typing
+// itself.
 
 import {
   bulletListSchema,
