@@ -57,6 +57,24 @@ function shown(doc) {
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
+// Reads `text` on the stock path, then whole on ours, and applies `edits`
+// (state => transaction) on each: what `snapshot` records of the document
+// after every edit, the document as shown and the Markdown at the end.
+async function editedOnBothPaths(text, edits, snapshot) {
+  const results = [];
+  for (const path of [STOCK, whole]) {
+    await read(text, path);
+    const steps = [];
+    for (const edit of edits) {
+      view().dispatch(edit(view().state));
+      await settle();
+      steps.push(snapshot(view().state.doc));
+    }
+    results.push({ steps, doc: shown(view().state.doc), markdown: currentMarkdown() });
+  }
+  return results;
+}
+
 // Loads `text` with the given piece sizes and waits until all of it is in;
 // returns the editor's document and Markdown.
 async function read(text, sizes, units = smallUnits) {
@@ -188,17 +206,7 @@ describe('reading a document in pieces', () => {
         return tr.delete(start, start + list.child(0).nodeSize);
       },
     ];
-    const results = [];
-    for (const path of [STOCK, whole]) {
-      await read(text, path);
-      const steps = [];
-      for (const edit of edits) {
-        view().dispatch(edit(view().state));
-        await settle();
-        steps.push(shown(view().state.doc));
-      }
-      results.push({ steps, markdown: currentMarkdown() });
-    }
+    const results = await editedOnBothPaths(text, edits, shown);
     assert.deepEqual(results[1], results[0]);
     const ids = results[1].steps.map((doc) => doc.content.filter((node) => node.type === 'heading').map((node) => node.attrs.id));
     assert.deepEqual(ids[2], ['same', 'other', 'other-#2'], 'a retitled heading counts as a duplicate');
@@ -230,23 +238,16 @@ describe('reading a document in pieces', () => {
         [3, 'right'],
       ]),
     ];
-    const results = [];
-    for (const path of [STOCK, whole]) {
-      await read(text, path);
-      const steps = [];
-      for (const edit of edits) {
-        view().dispatch(edit(view().state));
-        await settle();
-        const columns = [];
-        view().state.doc.descendants((node) => {
-          // the last body row's cells
-          if (node.type.name === 'table') columns.push(node.lastChild.content.content.map((cell) => cell.attrs.alignment));
-          return node.type.name !== 'table';
-        });
-        steps.push(columns);
-      }
-      results.push({ steps, doc: shown(view().state.doc), markdown: currentMarkdown() });
-    }
+    // The last body row's cells of each table.
+    const columns = (doc) => {
+      const rows = [];
+      doc.descendants((node) => {
+        if (node.type.name === 'table') rows.push(node.lastChild.content.content.map((cell) => cell.attrs.alignment));
+        return node.type.name !== 'table';
+      });
+      return rows;
+    };
+    const results = await editedOnBothPaths(text, edits, columns);
     assert.deepEqual(results[1], results[0]);
     assert.deepEqual(results[1].steps, [
       [['right', 'right'], [null, 'center']],
