@@ -162,10 +162,6 @@ const listOrder = $prose((ctx) => {
     appendTransaction: (transactions, oldState, newState) => {
       if (!newState.selection || newState.doc === oldState.doc) return null;
       if (transactions.some((tr) => tr.getMeta('addToHistory') === false || !tr.isGeneric)) return null;
-      const { doc } = newState;
-      const run = changedRun(oldState.doc, doc);
-      const before = new Set();
-      for (let i = run.oldFrom; i < run.oldTo; i += 1) before.add(oldState.doc.child(i));
       const tr = newState.tr;
       let changed = false;
       const label = (attrs, index, start) => {
@@ -200,16 +196,10 @@ const listOrder = $prose((ctx) => {
           }
         }
       };
-      let start = 0;
-      for (let i = 0; i < run.from; i += 1) start += doc.child(i).nodeSize;
-      for (let index = run.from; index < run.to; index += 1) {
-        const block = doc.child(index);
-        if (!before.has(block)) {
-          visit(block, start, doc, index);
-          block.descendants((node, pos, parent, childIndex) => visit(node, start + 1 + pos, parent, childIndex));
-        }
-        start += block.nodeSize;
-      }
+      eachNewBlock(oldState.doc, newState.doc, (block, start, index) => {
+        visit(block, start, newState.doc, index);
+        block.descendants((node, pos, parent, childIndex) => visit(node, start + 1 + pos, parent, childIndex));
+      });
       return changed ? tr.setMeta('addToHistory', false) : null;
     },
   });
@@ -225,10 +215,6 @@ const tableAlign = $prose(
       key: new PluginKey('PENRILL_TABLE_ALIGN'),
       appendTransaction: (transactions, oldState, newState) => {
         if (newState.doc === oldState.doc) return null;
-        const { doc } = newState;
-        const run = changedRun(oldState.doc, doc);
-        const before = new Set();
-        for (let i = run.oldFrom; i < run.oldTo; i += 1) before.add(oldState.doc.child(i));
         let tr = null;
         const align = (table, pos) => {
           const header = table.firstChild;
@@ -252,13 +238,7 @@ const tableAlign = $prose(
             });
           }
         };
-        let start = 0;
-        for (let i = 0; i < run.from; i += 1) start += doc.child(i).nodeSize;
-        for (let index = run.from; index < run.to; index += 1) {
-          const block = doc.child(index);
-          if (!before.has(block)) alignWithin(block, start);
-          start += block.nodeSize;
-        }
+        eachNewBlock(oldState.doc, newState.doc, alignWithin);
         return tr;
       },
     }),
@@ -278,4 +258,20 @@ function changedRun(previous, doc) {
     to -= 1;
   }
   return { from, to, oldFrom: from, oldTo };
+}
+
+// Calls `visit(block, start, index)` for each top-level block of `doc` in
+// the changed run that `previous` did not have (a block moved or kept by the
+// change is the same node and is skipped).
+function eachNewBlock(previous, doc, visit) {
+  const run = changedRun(previous, doc);
+  const before = new Set();
+  for (let i = run.oldFrom; i < run.oldTo; i += 1) before.add(previous.child(i));
+  let start = 0;
+  for (let i = 0; i < run.from; i += 1) start += doc.child(i).nodeSize;
+  for (let index = run.from; index < run.to; index += 1) {
+    const block = doc.child(index);
+    if (!before.has(block)) visit(block, start, index);
+    start += block.nodeSize;
+  }
 }
