@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "config/assets.hpp"
 #include "config/window_icon.hpp"
@@ -28,6 +29,13 @@ std::optional<shell::HardwareAcceleration> parse_hardware_acceleration(std::stri
   return std::nullopt;
 }
 
+std::vector<shell::EnvironmentSetting> graphics_environment(
+    std::optional<shell::HardwareAcceleration> policy,
+    const std::function<bool(std::string_view name)>& is_set) {
+  if (policy != shell::HardwareAcceleration::never || is_set(kCompositingModeVariable)) return {};
+  return {{kCompositingModeVariable, "1"}};
+}
+
 Result<shell::Config> build_configuration() {
   shell::Config config;
   config.product_name = kProductName;
@@ -45,6 +53,9 @@ Result<shell::Config> build_configuration() {
   window.icon_rgba = window_icon();
   window.icon_size = kIconSize;
   window.hardware_acceleration = hardware_acceleration();
+  config.environment = graphics_environment(
+      window.hardware_acceleration,
+      [](std::string_view name) { return std::getenv(std::string(name).c_str()) != nullptr; });
   config.windows.push_back(std::move(window));
 
   // No content-security policy: the page is ours and loads nothing from outside.

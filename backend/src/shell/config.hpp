@@ -38,6 +38,15 @@ struct WindowConfig {
   std::optional<HardwareAcceleration> hardware_acceleration;
 };
 
+// A variable the program sets in its own environment for GTK and WebKit (and
+// WebKit's own processes, which inherit it) to read as they start. Programs
+// launched for the user do not inherit it: the choice is this program's.
+struct EnvironmentSetting {
+  std::string name;
+  std::string value;
+  bool operator==(const EnvironmentSetting&) const = default;
+};
+
 // Everything the shell is configured with. Built once before the shell runs.
 struct Config {
   std::string product_name;
@@ -47,6 +56,9 @@ struct Config {
   std::span<const Asset> assets;
   // Content-security policy added to served pages; none when empty.
   std::optional<std::string> content_security_policy;
+  // Set before services start and GTK opens the display; a variable the
+  // environment already holds is left as it is.
+  std::vector<EnvironmentSetting> environment;
 };
 
 }  // namespace penrill::shell

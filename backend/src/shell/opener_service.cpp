@@ -3,6 +3,8 @@
 #include <gio/gio.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/json_text.hpp"
 #include "shell/gobject_ptr.hpp"
@@ -41,16 +43,27 @@ std::optional<std::string> open_refusal(const std::string& target) {
 }
 
 Result<ServiceStart> OpenerService::initialize(ServiceContext& context) {
-  context.operations.add("opener.open_path", [](const nlohmann::json& args, Responder responder) {
-    std::string target = string_field(args, "path");
-    if (auto refusal = open_refusal(target)) {
-      responder.fail(*refusal);
-      return;
-    }
-    std::string uri = uri_for(target);
-    g_app_info_launch_default_for_uri_async(uri.c_str(), nullptr, nullptr, on_launched,
-                                            new Responder(std::move(responder)));
-  });
+  // What the program set in its own environment stays its own: the
+  // application opened for the user starts with the user's environment.
+  std::vector<std::string> own_variables;
+  for (const EnvironmentSetting& setting : context.config.environment) {
+    own_variables.push_back(setting.name);
+  }
+  context.operations.add(
+      "opener.open_path", [own_variables](const nlohmann::json& args, Responder responder) {
+        std::string target = string_field(args, "path");
+        if (auto refusal = open_refusal(target)) {
+          responder.fail(*refusal);
+          return;
+        }
+        std::string uri = uri_for(target);
+        auto launch = GRef<GAppLaunchContext>::adopt(g_app_launch_context_new());
+        for (const std::string& name : own_variables) {
+          g_app_launch_context_unsetenv(launch.get(), name.c_str());
+        }
+        g_app_info_launch_default_for_uri_async(uri.c_str(), launch.get(), nullptr, on_launched,
+                                                new Responder(std::move(responder)));
+      });
   return ServiceStart::proceed;
 }
 

@@ -289,6 +289,11 @@ Builder& Builder::dispatcher(Dispatcher dispatcher) {
 }
 
 Result<int> Builder::run(Config config, RunOptions options) {
+  // Before GTK and WebKit read them, and before any service starts a thread
+  // (setting the environment is safe only while one thread runs).
+  for (const EnvironmentSetting& setting : config.environment) {
+    g_setenv(setting.name.c_str(), setting.value.c_str(), FALSE);
+  }
   Runtime runtime(std::move(config), std::move(dispatcher_), options);
   // Services may call into the runtime from their own threads: they end first.
   struct ServicesEndFirst {

@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "config/assets.hpp"
 #include "config/configuration.hpp"
@@ -95,6 +96,43 @@ TEST(Configuration, HardwareAccelerationFollowsTheOverrideOrKeepsTheDefault) {
         << (c.value ? c.value : "(unset)");
   }
   ::unsetenv(config::kHardwareAccelerationVariable);
+}
+
+struct CompositingCase {
+  const char* policy;  // PENRILL_HARDWARE_ACCELERATION; null: unset
+  const char* user;    // WEBKIT_DISABLE_COMPOSITING_MODE as the user set it; null: unset
+  bool program_sets_it;
+};
+
+// Without hardware acceleration the program switches WebKit's compositing off
+// itself, unless the user has already decided either way; under any other
+// policy WebKit composites as the policy says.
+TEST(Configuration, CompositingSwitchFollowsThePolicyAndLeavesTheUsersChoice) {
+  const CompositingCase cases[] = {
+      {nullptr, nullptr, true},                               // the default policy, "never"
+      {"never", nullptr, true},      {"off", nullptr, true},  // not a policy: the default stands
+      {nullptr, "0", false},         {"never", "1", false},      {"never", "", false},
+      {"on-demand", nullptr, false}, {"always", nullptr, false},
+  };
+  const std::vector<EnvironmentSetting> switched_off = {{config::kCompositingModeVariable, "1"}};
+  for (const auto& c : cases) {
+    auto set = [](const char* name, const char* value) {
+      if (value) {
+        ::setenv(name, value, 1);
+      } else {
+        ::unsetenv(name);
+      }
+    };
+    set(config::kHardwareAccelerationVariable, c.policy);
+    set(config::kCompositingModeVariable, c.user);
+    auto built = config::build_configuration();
+    ASSERT_TRUE(built) << built.error();
+    EXPECT_EQ(built.value().environment,
+              c.program_sets_it ? switched_off : std::vector<EnvironmentSetting>{})
+        << (c.policy ? c.policy : "(unset)") << " / " << (c.user ? c.user : "(unset)");
+  }
+  ::unsetenv(config::kHardwareAccelerationVariable);
+  ::unsetenv(config::kCompositingModeVariable);
 }
 
 }  // namespace
