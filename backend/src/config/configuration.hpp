@@ -34,9 +34,9 @@ std::optional<shell::HardwareAcceleration> parse_hardware_acceleration(std::stri
 
 // WebKit's own switch for the choice the policy "never" makes, read once per
 // process as WebKit starts. Under the policy alone WebKit still sets up EGL
-// in this process while it makes its context, before it starts its network
-// and web processes; with the switch it does so only once the web process has
-// been started, which meanwhile starts up on the other core. Either way the
+// in this process while it makes its context, before it starts its web
+// process; with the switch it does so only once the web process has been
+// started, which meanwhile starts up on another core. Either way the
 // page is painted by the processor, without compositing; nothing in the page
 // needs it (no WebGL; printing, scrolling, math and images draw without it).
 inline constexpr const char* kCompositingModeVariable = "WEBKIT_DISABLE_COMPOSITING_MODE";
