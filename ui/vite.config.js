@@ -5,9 +5,19 @@ import { defineConfig } from 'vite';
 export default defineConfig({
   base: '/',
   resolve: {
-    // The editor's math draws through a stand-in that loads KaTeX when math
-    // is first drawn (it imports KaTeX by its file, which this leaves alone).
-    alias: [{ find: /^katex$/, replacement: fileURLToPath(new URL('./src/katex-on-demand.js', import.meta.url)) }],
+    alias: [
+      // The editor's math draws through a stand-in that loads KaTeX when
+      // math is first drawn (it imports KaTeX by its file, which this leaves
+      // alone).
+      { find: /^katex$/, replacement: fileURLToPath(new URL('./src/katex-on-demand.js', import.meta.url)) },
+      // The code-block component's settings without its view, which brings
+      // CodeMirror: the view is loaded when the first code block is drawn
+      // (code-block-editor.js imports it by its own package).
+      {
+        find: /^@milkdown\/kit\/component\/code-block$/,
+        replacement: fileURLToPath(new URL('./src/code-block-settings.js', import.meta.url)),
+      },
+    ],
   },
   // Workers have no document: packages with a DOM build for the browser and
   // a plain one for workers get their worker build there.

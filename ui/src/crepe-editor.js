@@ -7,7 +7,6 @@ import { CrepeBuilder } from '@milkdown/crepe/builder';
 import { editorViewTimerCtx } from '@milkdown/kit/core';
 import { createTimer } from '@milkdown/kit/ctx';
 import { blockEdit } from '@milkdown/crepe/feature/block-edit';
-import { codeMirror } from '@milkdown/crepe/feature/code-mirror';
 import { cursor } from '@milkdown/crepe/feature/cursor';
 import { imageBlock } from '@milkdown/crepe/feature/image-block';
 import { latex } from '@milkdown/crepe/feature/latex';
@@ -16,8 +15,7 @@ import { listItem } from '@milkdown/crepe/feature/list-item';
 import { placeholder } from '@milkdown/crepe/feature/placeholder';
 import { table } from '@milkdown/crepe/feature/table';
 import { toolbar } from '@milkdown/crepe/feature/toolbar';
-import { languages } from '@codemirror/language-data';
-import { oneDark } from '@codemirror/theme-one-dark';
+import { codeBlocks } from './code-blocks.js';
 import { loadKatex } from './katex-on-demand.js';
 import { latePluginViewsOf } from './late-plugin-views.js';
 
@@ -31,7 +29,7 @@ const features = [
   ['block-edit', blockEdit],
   ['placeholder', placeholder],
   ['toolbar', toolbar],
-  ['code-mirror', codeMirror, { theme: oneDark, languages }],
+  ['code-mirror', codeBlocks],
   ['table', table],
   ['latex', latex],
 ];

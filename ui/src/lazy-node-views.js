@@ -182,7 +182,9 @@ function placeholder(state, view, node, getPos, real) {
 
 // A real view that stays when only its decorations change (Crepe's table
 // view asks to be built again then, which would cost its whole component
-// when the mark that brought it goes).
+// when the mark that brought it goes). A view that stands in for one still
+// loading (a code block's, code-blocks.js) is asked all the same: it asks to
+// be built again once the real one can be made.
 function keptWhileSame(real, node) {
   let current = node;
   const kept = Object.create(null);
@@ -192,7 +194,7 @@ function keptWhileSame(real, node) {
   kept.dom = real.dom;
   kept.contentDOM = real.contentDOM;
   kept.update = (node, decorations, inner) => {
-    if (node === current) return true;
+    if (node === current && !real.standsIn) return true;
     if (typeof real.update !== 'function' || !real.update(node, decorations, inner)) return false;
     current = node;
     return true;

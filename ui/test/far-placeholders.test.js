@@ -15,6 +15,8 @@ const { RestingBlocks } = await import('../src/typing-costs.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { AllSelection, TextSelection } = await import('@milkdown/kit/prose/state');
 const { undo } = await import('@milkdown/kit/prose/history');
+const { CodeBlockEditor } = await import('../src/code-blocks.js');
+const codeBlockEditor = await import('../src/code-block-editor.js');
 
 // An observer the test drives: it tells the page that elements came near.
 const observers = [];
@@ -143,6 +145,42 @@ describe('placeholders for the far blocks of a long document', () => {
     await settle();
     assert.equal(currentMarkdown(), markdown);
     assert.equal(dirtyReports.at(-1), false);
+  });
+
+  test('a code block coming near before its editor is in is drawn light, and as CodeMirror once the editor arrives', async () => {
+    const saved = { ...CodeBlockEditor };
+    const arrivals = [];
+    Object.assign(CodeBlockEditor, {
+      loading: null,
+      load: () => new Promise((resolve) => arrivals.push(() => resolve(codeBlockEditor))),
+    });
+    try {
+      const markdown = text();
+      await load(markdown);
+      const doc = view().state.doc;
+      const code = block(indexOfText('const section = 9'));
+      comeNear(code.dom);
+      await settle();
+      const light = view().nodeDOM(code.pos);
+      assert.ok(!isPlaceholder(light));
+      assert.equal(light.querySelector('pre > code').textContent, 'const section = 9;');
+      assert.notEqual(light.contentEditable, 'false', 'the light block is editable');
+      // A transaction that changes nothing around it keeps it.
+      view().dispatch(view().state.tr.insertText('!', 2));
+      await settle();
+      assert.equal(view().nodeDOM(code.pos + 1), light);
+      assert.ok(arrivals.length > 0, 'the editor is asked for');
+      for (const arrive of arrivals) arrive();
+      await settle();
+      const real = view().nodeDOM(code.pos + 1);
+      assert.notEqual(real, light);
+      assert.equal(real.contentEditable, 'false', "CodeMirror's view");
+      assert.equal(real.textContent, 'const section = 9;');
+      assert.equal(undo(view().state, view().dispatch), true);
+      assert.equal(view().state.doc.eq(doc), true, 'only the typed character was an edit');
+    } finally {
+      Object.assign(CodeBlockEditor, saved);
+    }
   });
 
   test('the selection entering or touching a placeholder draws it in the same transaction; edits at both ends are saved exactly', async () => {
