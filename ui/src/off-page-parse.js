@@ -89,7 +89,7 @@ function send(message) {
 
 // What a parse that is not needed yet answers: it parses away from the page
 // from the start, and take() gives a promise of its Markdown tree (null when
-// it has to be parsed on the page); drop() says it will not be taken.
+// it has to be parsed on the page); drop() says it is not needed (any more).
 const NONE = { take: () => Promise.resolve(null), drop: () => {} };
 
 // Starts parsing `text` with the syntax `syntax` (markdown-syntax.js). The
@@ -118,8 +118,17 @@ export function parseOffPage(text, syntax) {
       });
       return tree;
     },
+    // A parse taken and not answered yet is given up too: its promise
+    // answers null and the worker neither parses nor sends it.
     drop() {
-      if (!tree && worker) send({ drop: [id] });
+      if (!worker) return;
+      if (tree) {
+        const settle = waiting.get(id);
+        if (!settle) return;
+        waiting.delete(id);
+        settle(null);
+      }
+      send({ drop: [id] });
     },
   };
 }

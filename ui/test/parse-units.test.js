@@ -27,9 +27,8 @@ function heldParser() {
         one.taken = true;
         return tree;
       },
-      // As the worker's: a parse taken is answered all the same.
       drop: () => {
-        if (!one.taken) one.dropped = true;
+        one.dropped = true;
       },
     };
   };
@@ -92,6 +91,8 @@ describe('the rest of a long document as units', () => {
     assert.equal(asked.length, 15, 'each unit taken asks for the next');
     assert.ok(asked.every((one) => one.taken), 'from then on every tree comes as soon as it is parsed');
     units.stop();
+    assert.ok(asked.slice(5).every((one) => one.dropped), 'stop drops the parses of the units not taken, on their way or not');
+    assert.ok(asked.slice(0, 5).every((one) => !one.dropped), 'the units taken keep theirs');
     units.next();
     units.next();
     assert.equal(asked.length, 15, 'after stop the worker is asked for no more units ahead');
