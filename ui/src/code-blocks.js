@@ -15,12 +15,13 @@
 // to code-block-editor.js.
 
 import { Plugin, PluginKey, TextSelection } from '@milkdown/kit/prose/state';
-import { Decoration, DecorationSet } from '@milkdown/kit/prose/view';
+import { DecorationSet } from '@milkdown/kit/prose/view';
 import { codeBlockSchema } from '@milkdown/kit/preset/commonmark';
 import { $prose, $view } from '@milkdown/kit/utils';
 import { codeBlockConfig } from '@milkdown/kit/component/code-block';
 
 import { afterPaint } from './load-marks.js';
+import { markNodes } from './node-marks.js';
 
 // `load()` brings the code-block editor's module; `later(start)` starts the
 // load once the first screen is painted (tests replace both); `loading` is
@@ -150,12 +151,7 @@ function upgrades(blocks) {
               // so that the view meets them.
               return tr.getMeta('appendedTransaction') ? marked.map(tr.mapping, tr.doc) : DecorationSet.empty;
             }
-            const marks = [];
-            for (const pos of positions) {
-              const node = tr.doc.nodeAt(pos);
-              if (node) marks.push(Decoration.node(pos, pos + node.nodeSize, {}, UPGRADE));
-            }
-            return DecorationSet.create(tr.doc, marks);
+            return markNodes(tr.doc, positions, UPGRADE);
           },
         },
         props: {

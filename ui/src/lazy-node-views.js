@@ -24,10 +24,11 @@ import { SchemaReady, editorViewTimerCtx, nodeViewCtx, schemaCtx } from '@milkdo
 import { createTimer } from '@milkdown/kit/ctx';
 import { listItemBlockConfig } from '@milkdown/kit/component/list-item-block';
 import { Plugin, PluginKey, Selection, TextSelection } from '@milkdown/kit/prose/state';
-import { Decoration, DecorationSet } from '@milkdown/kit/prose/view';
+import { DecorationSet } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 
 import { calibrate, estimateHeight } from './placeholder-heights.js';
+import { markNodes } from './node-marks.js';
 
 // observe(callback, options): an IntersectionObserver (tests give one of
 // their own); margin: how far outside the visible part a block gets its real
@@ -464,12 +465,7 @@ function realViews(state) {
               positions.push(...placeholdersAt(state, tr.doc, tr.selection));
             }
             if (positions.length === 0) return DecorationSet.empty;
-            const marks = [];
-            for (const pos of positions) {
-              const node = tr.doc.nodeAt(pos);
-              if (node) marks.push(Decoration.node(pos, pos + node.nodeSize, {}, REAL));
-            }
-            return DecorationSet.create(tr.doc, marks);
+            return markNodes(tr.doc, positions, REAL);
           },
         },
         props: {
