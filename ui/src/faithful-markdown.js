@@ -17,7 +17,7 @@ import { imageBlockSchema } from '@milkdown/kit/component/image-block';
 
 import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
 import { markdownStyle } from './markdown-style.js';
-import { syntaxOf } from './markdown-syntax.js';
+import { quickParseWith, syntaxOf } from './markdown-syntax.js';
 import { noteParsed } from './off-page-parse.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
@@ -54,15 +54,7 @@ export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
     // The syntax of the editor's Markdown parse as plain data, for a parse
     // away from the page (null when it cannot be rebuilt there).
     syntax() {
-      const { ctx } = record;
-      if (record.syntax === undefined) {
-        try {
-          record.syntax = syntaxOf(ctx.get(remarkCtx), ctx.get(remarkPluginsCtx));
-        } catch {
-          record.syntax = null;
-        }
-      }
-      return record.syntax;
+      return syntaxFor(record, record.ctx);
     },
     // Builds a unit of the text that follows what the editor holds
     // (parse-units.js: { text, input }) into top-level nodes, from `tree`,
@@ -71,7 +63,8 @@ export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
       const { ctx } = record;
       const remark = ctx.get(remarkCtx);
       const { input } = unit;
-      const built = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, tree);
+      const parsed = tree ?? quickParseWith(input.whole, syntaxFor(record, ctx));
+      const built = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, parsed);
       noteParsed(tree !== null);
       return { nodes: built.nodes, map: built.map, tree: built.tree, whole: input.whole };
     },
@@ -117,9 +110,22 @@ function replaceNodes(map, nodes, inserted) {
 // The first piece takes the definitions it needs after its text (any later
 // one takes them before: the first definition of a label is the one that
 // counts).
-function parseFirst(schema, remark, text, definitions) {
-  if (definitions === '') return parseWithSourceMap(schema, remark, text);
-  return parseWithSourceMap(schema, remark, `${text}\n\n${definitions}\n`, 0, text.length);
+function parseFirst(schema, remark, text, definitions, syntax) {
+  const whole = definitions === '' ? text : `${text}\n\n${definitions}\n`;
+  return parseWithSourceMap(schema, remark, whole, 0, text.length, quickParseWith(whole, syntax));
+}
+
+// The syntax of the editor's Markdown parse as plain data (null when it
+// cannot be rebuilt away from the editor's processor), found once.
+function syntaxFor(record, ctx) {
+  if (record.syntax === undefined) {
+    try {
+      record.syntax = syntaxOf(ctx.get(remarkCtx), ctx.get(remarkPluginsCtx));
+    } catch {
+      record.syntax = null;
+    }
+  }
+  return record.syntax;
 }
 
 function sourceMapPlugin(record) {
@@ -137,7 +143,8 @@ function sourceMapPlugin(record) {
         if (!first) return stock(text);
         first = false;
         const remark = ctx.get(remarkCtx);
-        const { doc, map, tree } = parseFirst(ctx.get(schemaCtx), remark, text, record.definitionsFor(text));
+        const definitions = record.definitionsFor(text);
+        const { doc, map, tree } = parseFirst(ctx.get(schemaCtx), remark, text, definitions, syntaxFor(record, ctx));
         record.map = map;
         record.ctx = ctx;
         adoptStyle(remark, markdownStyle(tree, text), record);

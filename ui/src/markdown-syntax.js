@@ -1,13 +1,16 @@
 // The Markdown parse of the editor's remark processor, rebuilt from plain
 // data so that it can run away from the page (parse-worker.js). The parse
 // turns text into a Markdown tree; it depends only on remark-parse and the
-// syntax extensions that plugins add to the processor (GFM, math). Milkdown's
+// syntax extensions that plugins add to the processor (GFM, math); plain
+// text goes through a quick parse that gives the same tree. Milkdown's
 // own plugins only transform the tree afterwards: that stays on the page.
 
 import { unified } from 'unified';
 import remarkParse from 'remark-parse';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
+
+import { quickParse } from './quick-markdown.js';
 
 const syntaxPlugins = new Map([
   ['gfm', remarkGfm],
@@ -33,9 +36,24 @@ export function parserFor(syntax) {
   return processor;
 }
 
+// Whether `syntax` is remark's default GFM and math, which the quick parse
+// reproduces.
+function quickParseFits(syntax) {
+  if (!Array.isArray(syntax) || syntax.length !== 2) return false;
+  const plain = (entry, name) =>
+    entry.name === name && (entry.options === undefined || JSON.stringify(entry.options) === '{}');
+  return plain(syntax[0], 'gfm') && plain(syntax[1], 'math');
+}
+
+// The Markdown tree of `text` from the quick parse (quick-markdown.js), or
+// null when it cannot give the tree that `syntax` gives.
+export function quickParseWith(text, syntax) {
+  return quickParseFits(syntax) ? quickParse(text) : null;
+}
+
 // The Markdown tree of `text`, as the editor's processor parses it.
 export function parseMarkdown(text, syntax) {
-  return parserFor(syntax).parse(text);
+  return quickParseWith(text, syntax) ?? parserFor(syntax).parse(text);
 }
 
 const countOf = (processor, name) => (processor.data(name) ?? []).length;
