@@ -1,12 +1,14 @@
 // A quick parse of the plain Markdown most notes are made of: ATX headings,
-// paragraphs, tight bullet and ordered lists (one level of nesting, task
-// items), one-line quotations, fenced code, display math and pipe tables,
+// paragraphs, bullet and ordered lists of one-line items (one level of
+// nesting, task items), rules, one-line quotations, fenced code, display math
+// and pipe tables,
 // with emphasis, strong text, code, inline math and inline links inside.
 // It gives exactly the Markdown tree (positions included) that remark with
 // GFM and math gives, many times faster than remark's character-by-character
 // parse; a text holding anything else, or anything this parse cannot be
-// sure of (escapes, entities, HTML, underscores, bare addresses that GFM
-// would make links, trailing spaces, tabs, indented or lazy lines...), gets
+// sure of (escapes, character references, HTML, underscores other than
+// inside words, bare addresses that GFM would make links, trailing spaces,
+// tabs, indented or lazy lines...), gets
 // null and is parsed by remark. The tests hold it to remark's tree over the
 // corpus.
 
@@ -36,8 +38,8 @@ const DOT = 0x2e;
 // 3 needs a look at what follows.
 const INLINE = new Uint8Array(128);
 for (const c of '`$[*') INLINE[c.charCodeAt(0)] = 1;
-for (const c of '\\&<_~|]@\n') INLINE[c.charCodeAt(0)] = 2;
-for (const c of '!:wW') INLINE[c.charCodeAt(0)] = 3;
+for (const c of '\\~|]@\n') INLINE[c.charCodeAt(0)] = 2;
+for (const c of '!:wW&<_') INLINE[c.charCodeAt(0)] = 3;
 
 const isAlnum = (c) => (c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a);
 const isDigit = (c) => c >= 0x30 && c <= 0x39;
@@ -108,12 +110,21 @@ function blocks(ctx) {
     else if (c === DOLLAR && text.charCodeAt(at + 1) === DOLLAR) block = displayMath(ctx, at, end);
     else if (c === GREATER) block = quotation(ctx, at, end);
     else if (c === PIPE) block = table(ctx, at);
+    else if (THEMATIC_BREAK.test(text.slice(at, Math.min(end, at + 80)))) block = thematicBreak(ctx, at, end);
     else if (listMarker(text, at, end)) block = list(ctx, at);
     else block = paragraph(ctx, at, end);
     children.push(block.node);
     at = block.next;
   }
   return children;
+}
+
+// A rule: three or more of one of "-", "*", "_" alone on a line.
+const THEMATIC_BREAK = /^([-*_])\1{2,}$/;
+
+function thematicBreak(ctx, at, end) {
+  if (end - at >= 80) giveUp();
+  return { node: { type: 'thematicBreak', position: span(ctx, at, end) }, next: end + 1 };
 }
 
 // Whether a line may start (or go on with) a paragraph: nothing that could
@@ -239,14 +250,14 @@ function quotation(ctx, at, end) {
 
 // ---- lists
 
-// The list marker at `at` ({ ordered, number, content }: where the item's
-// text starts), or null.
+// The list marker at `at` ({ ordered, kind, number, content }: the bullet or
+// "." that only items of the same list share, where the item's text starts),
+// or null.
 function listMarker(text, at, end) {
   const c = text.charCodeAt(at);
   if (c === DASH || c === STAR || c === 0x2b) {
     if (text.charCodeAt(at + 1) !== SPACE && at + 1 < end) return null;
-    if (c !== DASH) giveUp();
-    return { ordered: false, number: null, content: at + 2 };
+    return { ordered: false, kind: c, number: null, content: at + 2 };
   }
   if (!isDigit(c)) return null;
   let i = at;
@@ -254,7 +265,7 @@ function listMarker(text, at, end) {
   const after = text.charCodeAt(i);
   if (after !== DOT && after !== CLOSE_PAREN) return null;
   if (after === CLOSE_PAREN || i - at > 9 || (text.charCodeAt(i + 1) !== SPACE && i + 1 < end)) giveUp();
-  return { ordered: true, number: Number(text.slice(at, i)), content: i + 2 };
+  return { ordered: true, kind: DOT, number: Number(text.slice(at, i)), content: i + 2 };
 }
 
 // One item's first line: its paragraph (after a task box) and whether it is
@@ -272,7 +283,11 @@ function itemContent(ctx, from, end) {
     }
   }
   if (!plainStart(text, start, end)) giveUp();
-  return { checked, paragraph: paragraphNode(ctx, start, end) };
+  const paragraph = paragraphNode(ctx, start, end);
+  // GFM starts a task item's paragraph after its box only when text follows
+  // the box; before anything else it starts at the box.
+  if (checked !== null && paragraph.children[0].type !== 'text') paragraph.position.start = point(ctx, from);
+  return { checked, paragraph };
 }
 
 const listNode = (ctx, first, items, spread = false) => ({
@@ -311,7 +326,7 @@ function list(ctx, at) {
       while (after < text.length && text.charCodeAt(after) === NEWLINE) after += 1;
       if (after >= text.length) break;
       if (text.charCodeAt(after) === SPACE) giveUp();
-      if (listMarker(text, after, lineEnd(text, after))?.ordered !== first.ordered) break;
+      if (listMarker(text, after, lineEnd(text, after))?.kind !== first.kind) break;
       spread = true;
       line = after;
       end = lineEnd(text, line);
@@ -329,13 +344,13 @@ function list(ctx, at) {
       position: span(ctx, line + indent, end),
     };
     if (indent === 0) {
-      if (marker.ordered !== first.ordered) giveUp();
+      if (marker.kind !== first.kind) giveUp();
       closeNested();
       items.push(item);
     } else {
       const parent = items[items.length - 1];
       const width = first.ordered ? parent.children[0].position.start.offset - parent.position.start.offset : 2;
-      if (indent !== width || marker.ordered || (nested && nested.first.ordered !== marker.ordered)) giveUp();
+      if (indent !== width || marker.ordered || (nested && nested.first.kind !== marker.kind)) giveUp();
       if (parent.checked !== null) giveUp();
       nested ??= { first: marker, items: [] };
       nested.items.push(item);
@@ -427,12 +442,30 @@ function plainText(ctx, from, to, breaks) {
   }
 }
 
-// An image, or what GFM could take for the start of a bare address.
+// Whether the character c at i may start more than itself: an image, what
+// GFM could take for the start of a bare address, a character reference,
+// HTML or an address in angle brackets, or emphasis with underscores (one
+// between two letters or digits can neither open nor close it).
 function looksLikeMore(text, i, c) {
-  if (c === 0x21) return text.charCodeAt(i + 1) === BRACKET;
-  if (c === 0x3a) return text.startsWith('//', i + 1);
-  return text.slice(i + 1, i + 4).toLowerCase() === 'ww.';
+  switch (c) {
+    case 0x21:
+      return text.charCodeAt(i + 1) === BRACKET;
+    case 0x3a:
+      return text.startsWith('//', i + 1);
+    case 0x26:
+      return REFERENCE.test(text.slice(i, i + 40));
+    case 0x3c:
+      return /[A-Za-z/!?]/.test(text[i + 1] ?? '');
+    case 0x5f:
+      return !isAlnum(text.charCodeAt(i - 1)) || !isAlnum(text.charCodeAt(i + 1));
+    default:
+      return text.slice(i + 1, i + 4).toLowerCase() === 'ww.';
+  }
 }
+
+// What may be a character reference ("&amp;", "&#38;", "&#x26;"); anything
+// else after "&" leaves it as it stands.
+const REFERENCE = /^&(?:#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{0,31});/;
 
 function inline(ctx, from, to) {
   const { text } = ctx;

@@ -68,6 +68,10 @@ const EDGES = [
   '![image](a.png)\n',
   'https://example.org www.example.org mail@example.org\n',
   'a & b &amp; c \\* d <b>e</b> ~f~ ~~g~~\n',
+  'R&D, Q&A; &copy &copy; &#38; &#x26; &#; & end &\n',
+  'snake_case_name and _emph_ and __strong__ and x_ and _y and 2_000\n',
+  'a < b, a<b, 1<2, <= and <- but <span> and </i> and <!-- c --> and <https://example.org>\n',
+  '*snake_case* and [a_b](x_y) and `a_b`\n',
   'hard  \nbreak\n',
   'trailing space \n',
   '- a\n- b\n  - c\n  - d\n- e\n',
@@ -78,7 +82,13 @@ const EDGES = [
   '1. one\n2. two\n\n- other list\n',
   '3. starts at three\n4. four\n',
   '1) paren\n',
-  '* star\n+ plus\n',
+  '* star\n* two\n\n+ plus\n\n- dash\n- [x] *task*\n',
+  '- dash\n* star\n',
+  '* *emphasis* item\n* two\n  + nested plus\n  + again\n',
+  '---\n\n***\n\n___\n\n- - -\n\n--\n\n----------\n',
+  '# Heading\n---\n- a\n\n---\n',
+  'para\n***\n',
+  '- a\n---\n',
   '- [ ] open\n- [x] done\n- [X] done too\n- [ ]\n- [y] not a task\n',
   '- [ ] task\n  - sub\n',
   '1. one\n   - nested under ordered\n',
@@ -138,7 +148,7 @@ describe('quick parse', () => {
     const inserts = [
       '*', '**', '_', '`', '$', '$$', '[', ']', '(', ')', '|', '-', '- ', '#', ' ', '  ', '\n', '\n\n', '>', '!', ':',
       '//', 'www.', '.', '1. ', '\\', '&', '<', '~', '@', '^', '[x] ', '```', '    ', '\n- ', '\n  - ', '\n| a |',
-      '---', '===', 'é',
+      '---', '===', 'é', '&', '&amp;', '_', 'a_b', '<', '< ', '<a>',
     ];
     const texts = [];
     for (let n = 0; n < 2500; n += 1) {
