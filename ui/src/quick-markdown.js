@@ -551,8 +551,11 @@ function link(ctx, at, to) {
   };
 }
 
+const CLOSING_PUNCTUATION = new Set([DOT, 0x2c, 0x3b, 0x3a, 0x21, 0x3f, CLOSE_PAREN, 0x22, 0x27]);
+
 // *text* or **text** opening after a space (or the start) before a letter
-// or digit, closing after one before a space or punctuation, holding plain
+// or digit, closing after one (or after punctuation) before a space or
+// punctuation, holding plain
 // text on one line: the cases where the delimiter rules leave no choice.
 function emphasis(ctx, at, from, to) {
   const { text } = ctx;
@@ -564,7 +567,11 @@ function emphasis(ctx, at, from, to) {
   if (close === -1 || close + run > to) giveUp();
   for (let i = 1; i < run; i += 1) if (text.charCodeAt(close + i) !== STAR) giveUp();
   const after = close + run < to ? text.charCodeAt(close + run) : -1;
-  if (after === STAR || !AFTER_CLOSER.has(after) || !isAlnum(text.charCodeAt(close - 1))) giveUp();
+  if (after === STAR || !AFTER_CLOSER.has(after)) giveUp();
+  // After punctuation the mark closes only when a space or the end follows
+  // (before more punctuation it could open as well).
+  const last = text.charCodeAt(close - 1);
+  if (!isAlnum(last) && !(CLOSING_PUNCTUATION.has(last) && (after === -1 || after === SPACE || after === NEWLINE))) giveUp();
   plainText(ctx, at + run, close, false);
   return {
     type: run === 1 ? 'emphasis' : 'strong',

@@ -58,6 +58,7 @@ const EDGES = [
   '*unclosed and **unbalanced*\n',
   'word*star* and (*paren*) and *trail *\n',
   '*a*.\n*b*, *c*; *d*: *e*! *f*? *g*)\n',
+  '*Start.* then *(paren)* and **end!** and *x.*y and *q.*. and *"quoted"* and *it\'s*\n',
   '*emphasis\nover lines*\n',
   '_under_ and snake_case\n',
   'a `code` b `` double `` c ` spaced ` d\n',
