@@ -36,17 +36,45 @@ const BEFORE_DEFINITION = /^ {0,3}#{1,6}(?:[ \t]|\r?$)/;
 const ENDS_DEFINITION = /^[ \t]*(?:[<>#|]|(?:[-*+]|\d{1,9}[.)])(?:[ \t]|\r?$))/;
 const OWN_CONTAINER = /^[ \t]*(?:>|(?:[-*+]|\d{1,9}[.)])[ \t])/;
 
-// Reads `text` once: the offsets where it may be cut, in order, and its link
-// definitions by label (the text of the lines that hold them).
+// How much text the plan reads at a time when it is read as far as asked.
+const READ_AHEAD = 64 * 1024;
+
+// The plan of `text`: the offsets where it may be cut, in order (`cuts`),
+// and its link definitions by label (the text of the lines that hold them).
+// Definitions may stand anywhere, so a text that has any is read whole at
+// once; one without (no "]:" in it) is read only as far as cutAfter asks,
+// so that a long document's first screen does not wait for all of it.
 export function planPieces(text) {
-  const cuts = [];
-  const definitions = new Map();
-  let fence = null;
-  let html = null;
-  let previousBlank = false;
-  let definition = null;
-  let previous = '';
-  for (let start = 0; start < text.length; ) {
+  const scan = {
+    text,
+    found: [],
+    definitions: new Map(),
+    start: 0,
+    fence: null,
+    html: null,
+    previousBlank: false,
+    definition: null,
+    previous: '',
+  };
+  if (text.includes(']:')) readPlan(scan, text.length);
+  const texts = new Map();
+  for (const [label, found] of scan.definitions) texts.set(label, found.map((one) => one.lines.join('\n')).join('\n\n'));
+  return {
+    scan,
+    definitions: texts,
+    // Every cut (the whole text is read first).
+    get cuts() {
+      readPlan(scan, text.length);
+      return scan.found;
+    },
+  };
+}
+
+// Reads the lines of scan.text from scan.start until `limit` (or the end).
+function readPlan(scan, limit) {
+  const { text, found: cuts, definitions } = scan;
+  let { start, fence, html, previousBlank, definition, previous } = scan;
+  for (; start < text.length && start < limit; ) {
     let end = text.indexOf('\n', start);
     if (end < 0) end = text.length;
     // A line ending may be CR LF; the patterns below read the line without
@@ -103,9 +131,7 @@ export function planPieces(text) {
     previous = line;
     start = end + 1;
   }
-  const texts = new Map();
-  for (const [label, found] of definitions) texts.set(label, found.map((one) => one.lines.join('\n')).join('\n\n'));
-  return { cuts, definitions: texts };
+  Object.assign(scan, { start, fence, html, previousBlank, definition, previous });
 }
 
 // A definition whose label goes on over the next lines (no blank line in
@@ -126,14 +152,19 @@ export function normalLabel(label) {
 
 // The first cut at or after `offset`, or the text's end when none follows.
 export function cutAfter(plan, offset, length) {
+  const { scan } = plan;
+  const cuts = scan.found;
+  while (scan.start < scan.text.length && (cuts.length === 0 || cuts[cuts.length - 1] < offset)) {
+    readPlan(scan, Math.max(scan.start, offset) + READ_AHEAD);
+  }
   let low = 0;
-  let high = plan.cuts.length;
+  let high = cuts.length;
   while (low < high) {
     const middle = (low + high) >> 1;
-    if (plan.cuts[middle] < offset) low = middle + 1;
+    if (cuts[middle] < offset) low = middle + 1;
     else high = middle;
   }
-  return low < plan.cuts.length ? plan.cuts[low] : length;
+  return low < cuts.length ? cuts[low] : length;
 }
 
 // The definitions that the references in `piece` may name, as text to parse
