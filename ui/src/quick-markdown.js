@@ -506,8 +506,7 @@ function between(text, at, to, mark) {
   const close = text.indexOf(String.fromCharCode(mark), at + 1);
   if (close === -1 || close >= to || close === at + 1 || text.charCodeAt(close + 1) === mark) giveUp();
   if (text.charCodeAt(at + 1) === SPACE || text.charCodeAt(close - 1) === SPACE) giveUp();
-  const lineBreak = text.indexOf('\n', at + 1);
-  if (lineBreak !== -1 && lineBreak < close) giveUp();
+  for (let i = at + 1; i < close; i += 1) if (text.charCodeAt(i) === NEWLINE) giveUp();
   return close;
 }
 
