@@ -176,7 +176,11 @@ async function createEditor(text) {
   const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: body.slice(0, headEnd) }));
   configureImages(editor);
   const source = editor.editor
-    ? keepSource(editor, plan ? { definitionsFor: (piece) => definitionsFor(plan, piece) } : {})
+    ? keepSource(editor, {
+        ...(plan ? { definitionsFor: (piece) => definitionsFor(plan, piece) } : {}),
+        // The stock path parses with remark alone, as the editor does.
+        quick: !stockEditor,
+      })
     : null;
   let lightViews = null;
   if (stockEditor || !source) {

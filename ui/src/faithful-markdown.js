@@ -24,11 +24,12 @@ import { noteParsed } from './off-page-parse.js';
 // record answers the document's Markdown once the editor exists, and builds
 // the units of a document read in pieces. `definitionsFor(text)` gives the
 // link definitions that the references of `text` need from elsewhere in the
-// document, parsed after it.
-export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
+// document, parsed after it. `quick`: whether plain text is parsed with the
+// quick parse (quick-markdown.js) rather than with remark itself.
+export function keepSource(crepe, { definitionsFor = () => '', quick = true } = {}) {
   // written: changed blocks written before, by node (a node never changes
   // in place); emptied when the style they were written in changes.
-  const record = { map: null, ctx: null, style: {}, definitionsFor, written: new WeakMap() };
+  const record = { map: null, ctx: null, style: {}, definitionsFor, quick, written: new WeakMap() };
   crepe.editor.use(sourceMapPlugin(record)).use(imageBlockWithAlt);
   return {
     // The Markdown of the current document: loaded blocks from their source.
@@ -63,7 +64,7 @@ export function keepSource(crepe, { definitionsFor = () => '' } = {}) {
       const { ctx } = record;
       const remark = ctx.get(remarkCtx);
       const { input } = unit;
-      const parsed = tree ?? quickParseWith(input.whole, syntaxFor(record, ctx));
+      const parsed = tree ?? quickTree(record, input.whole);
       const built = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, parsed);
       noteParsed(tree !== null);
       return { nodes: built.nodes, map: built.map, tree: built.tree, whole: input.whole };
@@ -107,12 +108,9 @@ function replaceNodes(map, nodes, inserted) {
   for (const block of map.blocks) block.nodes = block.nodes.map((node) => replacement.get(node) ?? node);
 }
 
-// The first piece takes the definitions it needs after its text (any later
-// one takes them before: the first definition of a label is the one that
-// counts).
-function parseFirst(schema, remark, text, definitions, syntax) {
-  const whole = definitions === '' ? text : `${text}\n\n${definitions}\n`;
-  return parseWithSourceMap(schema, remark, whole, 0, text.length, quickParseWith(whole, syntax));
+// The quick parse's tree of `text`, or null (remark parses it).
+function quickTree(record, text) {
+  return record.quick ? quickParseWith(text, syntaxFor(record, record.ctx)) : null;
 }
 
 // The syntax of the editor's Markdown parse as plain data (null when it
@@ -143,10 +141,15 @@ function sourceMapPlugin(record) {
         if (!first) return stock(text);
         first = false;
         const remark = ctx.get(remarkCtx);
-        const definitions = record.definitionsFor(text);
-        const { doc, map, tree } = parseFirst(ctx.get(schemaCtx), remark, text, definitions, syntaxFor(record, ctx));
-        record.map = map;
         record.ctx = ctx;
+        // The first piece takes the definitions it needs after its text (any
+        // later one takes them before: the first definition of a label is the
+        // one that counts).
+        const definitions = record.definitionsFor(text);
+        const whole = definitions === '' ? text : `${text}\n\n${definitions}\n`;
+        const parsed = quickTree(record, whole);
+        const { doc, map, tree } = parseWithSourceMap(ctx.get(schemaCtx), remark, whole, 0, text.length, parsed);
+        record.map = map;
         adoptStyle(remark, markdownStyle(tree, text), record);
         return doc;
       });

@@ -4,6 +4,7 @@ import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 
 import { installCrepePage } from './helpers/crepe-page.js';
+import { listTableDocument, notesDocument } from '../../bench/large_documents.js';
 
 installCrepePage();
 
@@ -137,6 +138,10 @@ const corpus = [
   { name: 'notes with front matter', text: `---\ntitle: Notes\n---\n${notes(10)}` },
   { name: 'an export fixture', text: readFileSync(new URL('./fixtures/export-golden.md', import.meta.url), 'utf8') },
   { name: 'a fence that never closes', text: `${notes(6)}\n\`\`\`\nopen fence\n\n${notes(3)}` },
+  // Plain notes, which the quick parse reads (the stock path reads them with
+  // remark alone).
+  { name: 'generated plain notes', text: notesDocument(16 << 10, 7) },
+  { name: 'generated lists and tables', text: listTableDocument(12 << 10, 8) },
 ];
 
 describe('reading a document in pieces', () => {
