@@ -8,7 +8,7 @@
 // parse; a text holding anything else, or anything this parse cannot be
 // sure of (escapes, character references, HTML, underscores other than
 // inside words, bare addresses that GFM would make links, trailing spaces,
-// tabs, indented or lazy lines...), gets
+// tabs outside code, indented or lazy lines...), gets
 // null and is parsed by remark. The tests hold it to remark's tree over the
 // corpus.
 
@@ -20,6 +20,7 @@ const giveUp = () => {
 };
 
 const SPACE = 0x20;
+const TAB = 0x09;
 const NEWLINE = 0x0a;
 const BACKTICK = 0x60;
 const DOLLAR = 0x24;
@@ -38,7 +39,7 @@ const DOT = 0x2e;
 // 3 needs a look at what follows.
 const INLINE = new Uint8Array(128);
 for (const c of '`$[*') INLINE[c.charCodeAt(0)] = 1;
-for (const c of '\\~|]@\n') INLINE[c.charCodeAt(0)] = 2;
+for (const c of '\\~|]@\n\t') INLINE[c.charCodeAt(0)] = 2;
 for (const c of '!:wW&<_') INLINE[c.charCodeAt(0)] = 3;
 
 const isAlnum = (c) => (c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a);
@@ -51,7 +52,7 @@ const AFTER_CLOSER = new Set([-1, SPACE, NEWLINE, DOT, 0x2c, 0x3b, 0x3a, 0x21, 0
 // Markdown tree of `text` as remark with GFM and math (default options)
 // parses it, or null when remark has to parse it.
 export function quickParse(text) {
-  if (/[\t\r\0\uFEFF]/.test(text)) return null;
+  if (/[\r\0\uFEFF]/.test(text)) return null;
   const ctx = { text, lines: lineStarts(text) };
   try {
     const children = blocks(ctx);
@@ -131,7 +132,9 @@ function thematicBreak(ctx, at, end) {
 // open another block, be a lazy line of one, or underline a heading.
 function plainStart(text, at, end) {
   const c = text.charCodeAt(at);
-  if (at >= end || c === SPACE || text.charCodeAt(end - 1) === SPACE) return false;
+  if (at >= end || c === SPACE || c === TAB) return false;
+  const last = text.charCodeAt(end - 1);
+  if (last === SPACE || last === TAB) return false;
   if ('#>-+=|<~_\\&:'.includes(text[at])) return false;
   if (c === STAR) {
     const next = text.charCodeAt(at + 1) === STAR ? at + 2 : at + 1;
@@ -506,7 +509,10 @@ function between(text, at, to, mark) {
   const close = text.indexOf(String.fromCharCode(mark), at + 1);
   if (close === -1 || close >= to || close === at + 1 || text.charCodeAt(close + 1) === mark) giveUp();
   if (text.charCodeAt(at + 1) === SPACE || text.charCodeAt(close - 1) === SPACE) giveUp();
-  for (let i = at + 1; i < close; i += 1) if (text.charCodeAt(i) === NEWLINE) giveUp();
+  for (let i = at + 1; i < close; i += 1) {
+    const c = text.charCodeAt(i);
+    if (c === NEWLINE || c === TAB) giveUp();
+  }
   return close;
 }
 

@@ -124,6 +124,8 @@ const EDGES = [
   'Ünïcödé *wörds* and 😀 `ç` $é$ [ß](x)\n',
   '1999 was a year\n2. not a list here\n',
   'tab\there\n',
+  '```go\nfunc main() {\n\tfmt.Println(1)\n\t```\n}\n```\n\n$$\n\ta\n$$\n',
+  '- item\n\t- tabbed\n\n#\ttab\n\n|\ta |\n| - |\n\n`a\tb` $a\tb$ end\t\n',
   'carriage\r\nreturn\n',
 ];
 
@@ -149,7 +151,7 @@ describe('quick parse', () => {
     const inserts = [
       '*', '**', '_', '`', '$', '$$', '[', ']', '(', ')', '|', '-', '- ', '#', ' ', '  ', '\n', '\n\n', '>', '!', ':',
       '//', 'www.', '.', '1. ', '\\', '&', '<', '~', '@', '^', '[x] ', '```', '    ', '\n- ', '\n  - ', '\n| a |',
-      '---', '===', 'é', '&', '&amp;', '_', 'a_b', '<', '< ', '<a>',
+      '---', '===', 'é', '&', '&amp;', '_', 'a_b', '<', '< ', '<a>', '\t', '\n\t',
     ];
     const texts = [];
     for (let n = 0; n < 2500; n += 1) {
