@@ -4,6 +4,10 @@ import { defineConfig } from 'vite';
 // The backend embeds every file of ../dist and serves it at penrill://app/.
 export default defineConfig({
   base: '/',
+  // Scripts with characters beyond Latin-1 are held and parsed by the web
+  // view as 16-bit text; written in ASCII (other characters as escapes) the
+  // main script is parsed as 8-bit text, which is quicker.
+  esbuild: { charset: 'ascii' },
   resolve: {
     alias: [
       // The editor's math draws through a stand-in that loads KaTeX when
