@@ -10,6 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchPenrill } from './lib/app.js';
+import { launchAgain } from './lib/instances.js';
 import { Element, Keys } from './lib/webdriver.js';
 
 const END = '\uE010';
@@ -200,6 +201,61 @@ test('far blocks are placeholders: scrolling holds the block in view, Ctrl+Shift
       .replace('## Note 0\n', '## QNote 0\n')
       .replace('The very last line.\n', 'The very last line.!\n');
     assert.equal(await savedText(path, expected), expected);
+  } finally {
+    await app.stop();
+  }
+});
+
+// The editor is made with only what its window's first screen holds; when
+// the first screen is marked as shown, that text reaches the bottom of the
+// editor's visible part. Prose set solid (long paragraphs, no markup) is
+// what shows the most text in a screen.
+function words(count, seed) {
+  const pool = 'the a of to and in that it is was for on are as with they be at one have this from by'.split(' ');
+  const out = [];
+  for (let i = 0; i < count; i += 1) out.push(pool[(i * 7 + seed * 13 + ((i * i) % 11)) % pool.length]);
+  return out.join(' ');
+}
+
+test('the first screen of a long document is filled when it is marked as shown', async () => {
+  const documents = {
+    'prose.md': Array.from({ length: 60 }, (_, i) => `${words(400, i)}.\n`).join('\n'),
+    'notes.md': Array.from(
+      { length: 200 },
+      (_, i) => `## Part ${i}\n\n${words(40, i)} [a link](https://example.org/${i}) ${words(30, i + 1)}.\n\n- ${words(8, i)}\n- ${words(9, i)}\n`,
+    ).join('\n'),
+  };
+  for (const [name, text] of Object.entries(documents)) await writeFile(join(dir, name), text);
+  const app = await launchPenrill({ ready: editorReady });
+  try {
+    const { session } = app;
+    // What the editor shows at the moment the first screen is marked.
+    await session.execute(`
+      window.__firstScreens = [];
+      const mark = performance.mark.bind(performance);
+      performance.mark = (name, ...rest) => {
+        if (name === 'penrill:first-screen') {
+          const host = document.getElementById('editor');
+          const blocks = document.querySelector('${EDITOR}').children;
+          window.__firstScreens.push({
+            hostBottom: host.getBoundingClientRect().bottom,
+            textBottom: blocks[blocks.length - 1].getBoundingClientRect().bottom,
+            blocks: blocks.length,
+            title: document.title,
+          });
+        }
+        return mark(name, ...rest);
+      };`);
+    for (const [name, text] of Object.entries(documents)) {
+      const count = (await session.execute('return window.__firstScreens.length')) + 1;
+      assert.equal((await launchAgain([join(dir, name)])).status, 0);
+      await session.waitFor(`return window.__firstScreens.length >= ${count}`, { timeout: 30000 });
+      const shown = (await session.execute('return window.__firstScreens'))[count - 1];
+      assert.ok(shown.textBottom >= shown.hostBottom, `${name}: the first screen is filled: ${JSON.stringify(shown)}`);
+      // Made with less than the whole text: the rest followed in pieces.
+      const blocksOfAll = text.split(/\n\n+/).length;
+      assert.ok(shown.blocks < blocksOfAll / 2, `${name}: the editor was made with its first screen only: ${shown.blocks} blocks`);
+    }
   } finally {
     await app.stop();
   }

@@ -20,7 +20,7 @@ import { completeFirstStateOf } from './first-state.js';
 import { lightenTypingOf } from './typing-costs.js';
 import { showToast } from './toast.js';
 import { definitionsFor, planPieces } from './load-plan.js';
-import { firstScreenEnd, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
+import { firstScreenEnd, firstScreenSize, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
 import { lazyNodeViewsOf } from './lazy-node-views.js';
 import { ParseUnits, parseUnits } from './parse-units.js';
 import { startParser } from './off-page-parse.js';
@@ -169,7 +169,7 @@ async function createEditor(text) {
   // A long document is read in pieces (the stand-in editors of tests take
   // their text whole).
   const plan = !stockEditor && makeEditor === newCrepe && readInPieces(body) ? planPieces(body) : null;
-  const headEnd = plan ? firstScreenEnd(plan, body) : body.length;
+  const headEnd = plan ? firstScreenEnd(plan, body, firstScreenSize(EditorHost.hostElement)) : body.length;
   // The rest is parsed in units, from now on or once the editor exists.
   const rest = plan !== null && headEnd < body.length;
   let units = rest && ParseUnits.early ? parseUnits({ plan, body, from: headEnd }) : null;

@@ -11,8 +11,12 @@ import { loadingKey } from './change-report.js';
 import { cutAfter } from './load-plan.js';
 import { measurePhase, now } from './load-marks.js';
 
-// firstScreen: text enough to fill a tall window (shorter documents load at
-// once); pieces: how long one may hold the page, the size of the first one
+// firstScreen: the first screen's text where the editor's size is not known
+// (shorter documents load at once); screen: what a screenful of the editor
+// holds at most, as the space its text is set in (the theme's padding around
+// it) and the size of one character of body text set solid (16 px text at
+// line height 1.5, a narrow average width); pieces: how long one may hold
+// the page, the size of the first one
 // and the bounds of the sizes that follow (how far the text is parsed ahead
 // is parse-units.js's concern); sliceMs: how long building units may hold
 // the page before it lets input and painting in; quietMs: how long after the user's last key,
@@ -20,6 +24,7 @@ import { measurePhase, now } from './load-marks.js';
 // for that. Tests make them small.
 export const PieceSizes = {
   firstScreen: 6 * 1024,
+  screen: { paddingX: 240, paddingY: 60, charWidth: 7, lineHeight: 24, least: 1024 },
   pieceMs: 50,
   sliceMs: 30,
   firstPiece: 16 * 1024,
@@ -51,9 +56,28 @@ export function readInPieces(body) {
   return body.length > PieceSizes.firstScreen;
 }
 
-// Where the first screen's text ends in `body`.
-export function firstScreenEnd(plan, body) {
-  return cutAfter(plan, PieceSizes.firstScreen, body.length);
+// How much text may show in the first screen of `host`, the element the
+// editor fills: as much as its size holds of plain body text with no break
+// (headings, lists and margins make a screenful hold less). The editor is
+// made with about this much, so that it parses, draws and lays out one
+// screen rather than several; a first screen of markup that shows much less
+// than it takes (long link addresses) is filled by the next piece, which
+// follows at once. PieceSizes.firstScreen where the host has no size (not
+// laid out).
+export function firstScreenSize(host) {
+  const { paddingX, paddingY, charWidth, lineHeight, least } = PieceSizes.screen;
+  const width = host?.clientWidth ?? 0;
+  const height = host?.clientHeight ?? 0;
+  if (!(width > 0 && height > 0)) return PieceSizes.firstScreen;
+  const perLine = Math.ceil(Math.max(0, width - paddingX) / charWidth);
+  const lines = Math.ceil(Math.max(0, height - paddingY) / lineHeight);
+  return Math.max(least, perLine * lines);
+}
+
+// Where the first screen's text ends in `body`: at the first cut after
+// `size` (firstScreenSize).
+export function firstScreenEnd(plan, body, size = PieceSizes.firstScreen) {
+  return cutAfter(plan, size, body.length);
 }
 
 const after = (ms) => new Promise((resolve) => setTimeout(resolve, ms));

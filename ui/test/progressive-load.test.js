@@ -170,6 +170,46 @@ describe('reading a document in pieces', () => {
     }
   });
 
+  test('the editor starts with what its host holds of unbroken text; a host not laid out starts with firstScreen', async () => {
+    const host = document.getElementById('editor');
+    const text = notes(30);
+    const { cuts } = planPieces(text);
+    // A character 10 by 10 pixels and 20 pixels of padding on each side:
+    // a 220 by 120 host holds 20 characters on 10 lines.
+    const screen = { paddingX: 40, paddingY: 20, charWidth: 10, lineHeight: 10, least: 100 };
+    const cases = [
+      { size: null, holds: small.firstScreen },
+      { size: [220, 120], holds: 200 },
+      { size: [440, 120], holds: 400 },
+      { size: [440, 320], holds: 1200 },
+      // Less than `least` on screen: still `least`.
+      { size: [60, 60], holds: 100 },
+    ];
+    const heads = [];
+    try {
+      for (const { size, holds } of cases) {
+        for (const [key, value] of [['clientWidth', size?.[0]], ['clientHeight', size?.[1]]]) {
+          if (value === undefined) delete host[key];
+          else Object.defineProperty(host, key, { configurable: true, get: () => value });
+        }
+        setStockEditor(false);
+        Object.assign(PieceSizes, defaults, small, { screen });
+        Object.assign(ParseUnits, unitDefaults, smallUnits);
+        await loadMarkdown(text);
+        // Before any piece is appended, the rest is what the editor was not made with.
+        const head = text.length - EditorHost.rest.length;
+        heads.push(head);
+        assert.equal(head, cuts.find((cut) => cut >= holds), `host ${size}: the first cut after ${holds} characters`);
+        await wholeDocumentLoaded();
+        assert.equal(currentMarkdown(), text, `host ${size}: the whole text is read`);
+      }
+    } finally {
+      delete host.clientWidth;
+      delete host.clientHeight;
+    }
+    assert.ok(heads[1] < heads[2] && heads[2] < heads[3], `a larger host starts with more text: ${heads}`);
+  });
+
   test('cuts fall outside fenced code and math at every piece size, also with Windows line ends', async () => {
     // Pieces of these sizes once cut inside a fence whose opening line ended
     // in CR LF: the code block came apart in the editor.
