@@ -27,7 +27,9 @@
 // load, memory or typing figures), KEYS (keys typed per start, default 36), JSON (write the
 // figures to this file), VERBOSE=1 (each poll of the load), PROFILE=1 (the
 // page's marks and measures and the memory curve of each load, and a table of
-// the start's phases: exec→page, page→scripts run, scripts run→first screen).
+// the start's phases: exec→page, page→scripts run, scripts run→first screen,
+// and the processor time the page's thread took from page to first screen,
+// which a busy machine sways far less than the wall times).
 import { spawn, spawnSync } from 'node:child_process';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { mkdtemp, rm, writeFile } from 'node:fs/promises';
@@ -339,6 +341,49 @@ function printCurves(exec, rssCurve, progress) {
   console.error(`    blocks in the editor (s from exec: blocks) ${thin(progress, (n) => n)}`);
 }
 
+// Samples, every few ms, the processor time (from /proc's schedstat, in ns)
+// of the main thread of the web process under `group`; `between(from, to)`
+// gives the ms it ran between two wall times (interpolated between samples),
+// null when it was not sampled over the whole span.
+const CPU_SAMPLE_MS = 4;
+function sampleMainThread(group) {
+  const samples = [];
+  let pid = null;
+  const timer = setInterval(() => {
+    if (pid === null) {
+      pid = treeOf(group).find((one) => {
+        try {
+          return readFileSync(`/proc/${one}/comm`, 'utf8').startsWith('WebKitWebProces');
+        } catch {
+          return false;
+        }
+      }) ?? null;
+      if (pid === null) return;
+    }
+    try {
+      const ns = Number(readFileSync(`/proc/${pid}/task/${pid}/schedstat`, 'utf8').split(' ')[0]);
+      samples.push([Date.now(), ns / 1e6]);
+    } catch {
+      // the process has ended
+    }
+  }, CPU_SAMPLE_MS);
+  const at = (time) => {
+    const next = samples.findIndex(([when]) => when >= time);
+    if (next <= 0) return null;
+    const [t0, c0] = samples[next - 1];
+    const [t1, c1] = samples[next];
+    return t1 === t0 ? c1 : c0 + ((c1 - c0) * (time - t0)) / (t1 - t0);
+  };
+  return {
+    stop: () => clearInterval(timer),
+    between(from, to) {
+      const start = at(from);
+      const end = at(to);
+      return start === null || end === null ? null : end - start;
+    },
+  };
+}
+
 async function measureStart(binary, file, typed) {
   await waitForInstance(false);
   const scratch = await mkdtemp(join(tmpdir(), 'penrill-bench-large-'));
@@ -363,6 +408,10 @@ async function measureStart(binary, file, typed) {
   const check = () => {
     if (capped) throw new CapReached(capped);
   };
+  // PROFILE: the processor time of the web process's main thread, where the
+  // page runs, so that the page's own part of the start can be told apart
+  // from the time it waited for the processor on a busy machine.
+  const pageCpu = env.PROFILE ? sampleMainThread(group) : null;
   const started = Date.now();
   const exec = started;
   let firstSeen = null;
@@ -419,6 +468,11 @@ async function measureStart(binary, file, typed) {
       ? { source: 'marks', firstScreen: marks.first - exec, loaded: marks.loaded === null ? null : marks.loaded - exec }
       : { source: 'observed', firstScreen: firstSeen - exec, loaded: lastSeen - exec };
     if (env.PROFILE) result.phases = await printProfile(session, exec, rssCurve, progress);
+    if (result.phases && pageCpu) {
+      const origin = exec + result.phases.execToPage;
+      result.phases.pageCpu = pageCpu.between(origin, exec + result.firstScreen);
+      if (result.phases.pageCpu !== null) console.error(`    page→first screen: ${result.phases.pageCpu.toFixed(0)} ms on the processor`);
+    }
     if (!env.FIRST_ONLY) {
       settleUntil = Date.now() + SETTLE_MS;
       await sleep(SETTLE_MS + SAMPLE_MS);
@@ -435,6 +489,7 @@ async function measureStart(binary, file, typed) {
     return { capped: capped ?? error.message, peakRss: peak, firstScreen: first === null ? null : first - exec, at: Date.now() - spawned };
   } finally {
     clearInterval(sampler);
+    pageCpu?.stop();
     killGroup(group);
     await rm(scratch, { recursive: true, force: true });
   }
@@ -486,11 +541,11 @@ function summarise(starts) {
   };
 }
 
-const PHASES = ['execToPage', 'pageToScripts', 'scriptsToFirst'];
+const PHASES = ['execToPage', 'pageToScripts', 'scriptsToFirst', 'pageCpu'];
 
 function phaseMedians(phases) {
   if (phases.length === 0) return null;
-  return Object.fromEntries(PHASES.map((key) => [key, median(phases.map((p) => p[key]))]));
+  return Object.fromEntries(PHASES.map((key) => [key, median(phases.map((p) => p[key]).filter((v) => v !== null && v !== undefined))]));
 }
 
 const ms = (value) => (value === null || value === undefined ? '—' : `${Math.round(value)} ms`);
@@ -597,7 +652,7 @@ async function main() {
   printTable(rows);
   // PROFILE: the start in its phases, so that the page's own part can be
   // compared apart from the process start, which the machine's load sways most.
-  const phaseRows = [['document', 'variant', 'exec→page', 'page→scripts run', 'scripts run→first screen']];
+  const phaseRows = [['document', 'variant', 'exec→page', 'page→scripts run', 'scripts run→first screen', 'page→first screen on the processor']];
   for (const doc of DOC_NAMES) {
     for (const variant of VARIANT_NAMES) {
       const p = figures[doc][variant]?.phases;
@@ -606,7 +661,7 @@ async function main() {
     const n = figures[doc].new?.phases;
     for (const other of ['stock', 'base']) {
       const s = figures[doc][other]?.phases;
-      if (n && s) phaseRows.push([doc, `new/${other}`, ...PHASES.map((key) => `${(n[key] / s[key]).toFixed(2)}x`)]);
+      if (n && s) phaseRows.push([doc, `new/${other}`, ...PHASES.map((key) => (n[key] && s[key] ? `${(n[key] / s[key]).toFixed(2)}x` : '—'))]);
     }
   }
   if (phaseRows.length > 1) {
