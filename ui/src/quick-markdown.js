@@ -2,12 +2,13 @@
 // paragraphs, bullet and ordered lists of one-line items (one level of
 // nesting, task items), rules, one-line quotations, fenced code, display math
 // and pipe tables,
-// with emphasis, strong text, code, inline math and inline links inside.
+// with emphasis, strong text, code, inline math, inline links and bare
+// http addresses inside.
 // It gives exactly the Markdown tree (positions included) that remark with
 // GFM and math gives, many times faster than remark's character-by-character
 // parse; a text holding anything else, or anything this parse cannot be
 // sure of (escapes, character references, HTML, underscores other than
-// inside words, bare addresses that GFM would make links, trailing spaces,
+// inside words, bare addresses other than plain http ones, trailing spaces,
 // tabs outside code, indented or lazy lines...), gets
 // null and is parsed by remark. The tests hold it to remark's tree over the
 // corpus.
@@ -36,11 +37,12 @@ const GREATER = 0x3e;
 const DOT = 0x2e;
 
 // Inline characters: 1 starts a construct handled here, 2 needs remark,
-// 3 needs a look at what follows.
+// 3 needs a look at what follows, 4 may start a bare address.
 const INLINE = new Uint8Array(128);
 for (const c of '`$[*') INLINE[c.charCodeAt(0)] = 1;
 for (const c of '\\~|]@\n\t') INLINE[c.charCodeAt(0)] = 2;
 for (const c of '!:wW&<_') INLINE[c.charCodeAt(0)] = 3;
+INLINE[0x68] = 4;
 
 const isAlnum = (c) => (c >= 0x30 && c <= 0x39) || (c >= 0x41 && c <= 0x5a) || (c >= 0x61 && c <= 0x7a);
 const isDigit = (c) => c >= 0x30 && c <= 0x39;
@@ -438,7 +440,7 @@ function plainText(ctx, from, to, breaks) {
     const c = text.charCodeAt(i);
     if (c >= 128) continue;
     const kind = INLINE[c];
-    if (kind === 0) continue;
+    if (kind === 0 || kind === 4) continue;
     if (c === NEWLINE && breaks) continue;
     if (kind !== 3) giveUp();
     if (looksLikeMore(text, i, c)) giveUp();
@@ -489,7 +491,13 @@ function inline(ctx, from, to) {
       continue;
     }
     let node;
-    if (c === BACKTICK) node = codeSpan(ctx, i, to);
+    if (kind === 4) {
+      node = bareAddress(ctx, i, from, to);
+      if (!node) {
+        i += 1;
+        continue;
+      }
+    } else if (c === BACKTICK) node = codeSpan(ctx, i, to);
     else if (c === DOLLAR) node = inlineMath(ctx, i, to);
     else if (c === BRACKET) node = link(ctx, i, to);
     else node = emphasis(ctx, i, from, to);
@@ -534,6 +542,37 @@ function inlineMath(ctx, at, to) {
     },
     position: span(ctx, at, close + 1),
   };
+}
+
+// An http or https address written bare ("see https://example.org/a."),
+// which GFM makes a link: after a space (or the start), a domain of letters,
+// digits and inner hyphens with a dot, then a path, query or fragment of plain
+// characters, up to a space or the end; dots and question marks at its end
+// are not part of it. null when `at` starts no address (a colon and slashes
+// later make remark parse the text).
+const LABEL = '[A-Za-z0-9](?:[A-Za-z0-9-]*[A-Za-z0-9])?';
+const BARE_ADDRESS = new RegExp(`^https?://${LABEL}(?:\\.${LABEL})+(?:[/?#][A-Za-z0-9/.?#=%+-]*)?[.?]*`);
+const ENDS_ADDRESS = new Set([-1, SPACE, NEWLINE]);
+
+function bareAddress(ctx, at, from, to) {
+  const { text } = ctx;
+  if (!text.startsWith('http', at)) return null;
+  const before = at > from ? text.charCodeAt(at - 1) : -1;
+  if (before !== -1 && before !== SPACE && before !== NEWLINE) return null;
+  const match = BARE_ADDRESS.exec(text.slice(at, Math.min(to, at + 2048)));
+  if (!match) return null;
+  const scanned = at + match[0].length;
+  const at1 = (offset) => (offset < to ? text.charCodeAt(offset) : -1);
+  // A comma, "!" or colon before a space is not part of it either.
+  const next = at1(scanned);
+  const pause = next === 0x2c || next === 0x21 || next === 0x3a;
+  if (!ENDS_ADDRESS.has(pause ? at1(scanned + 1) : next)) giveUp();
+  let end = scanned;
+  while (text[end - 1] === '.' || text[end - 1] === '?') end -= 1;
+  const last = text.charCodeAt(end - 1);
+  if (!isAlnum(last) && last !== 0x2f) giveUp();
+  const url = text.slice(at, end);
+  return { type: 'link', title: null, url, children: [textNode(ctx, at, end)], position: span(ctx, at, end) };
 }
 
 // [plain text](address) with a plain address and no title.

@@ -68,6 +68,7 @@ const EDGES = [
   '[ref] [ref][] [ref][other]\n\n[ref]: https://example.org\n',
   '![image](a.png)\n',
   'https://example.org www.example.org mail@example.org\n',
+  'see https://example.org/a/b for it\nand http://x.org. end, https://a.b/c?d=e#f more\n',
   'a & b &amp; c \\* d <b>e</b> ~f~ ~~g~~\n',
   'R&D, Q&A; &copy &copy; &#38; &#x26; &#; & end &\n',
   'snake_case_name and _emph_ and __strong__ and x_ and _y and 2_000\n',
@@ -164,6 +165,23 @@ describe('quick parse', () => {
       texts.push(text);
     }
     assert.ok(sameOrNothing(texts) > 300);
+  });
+
+  test('bare addresses in every surrounding give remark tree or nothing', () => {
+    const before = ['', ' ', 'x', '(', '*', '_', '"', 'a ', '- ', '# ', '| a | ', '> ', '[x](y) '];
+    const addresses = [
+      'https://example.org', 'http://a.b/c', 'https://a.b/c.html', 'https://a.b/c?d=e#f', 'https://a-b.c/d/e/',
+      'https://a.b.c.d/%20x', 'http://x.org/a+b', 'https://localhost', 'https://x.org:8080/a', 'https://x_y.org',
+      'https://x.y_z', 'HTTPS://x.org', 'https://1.2.3.4/x', 'https://x.org/a_b', 'https://x.org/a(b)',
+      'https://x.org/-', 'https://x.org/#', 'https://x.org/?', 'http://-x.org', 'http://x-.org', 'https://x..org',
+      'https://x.org/a~b', 'https://x.org/a*b*', 'https://x.org/a&b', 'https://x.org/a;b',
+    ];
+    const after = [
+      '', '.', '..', ',', ', y', ';', ':', ': y', '!', '! y', '?', '? y', ')', '*', '_', '~', '/', ' x', '.x', "'", '"',
+      '&amp;', '&x', '<', '. Next', '?.', '|', ' |',
+    ];
+    const texts = before.flatMap((a) => addresses.flatMap((address) => after.map((b) => `${a}${address}${b}\n`)));
+    assert.ok(sameOrNothing(texts) > 500);
   });
 
   test('is used only for the syntax it reproduces', () => {
