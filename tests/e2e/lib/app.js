@@ -35,28 +35,32 @@ export async function launchPenrill({ args = [], cwd, ready, env = {} } = {}) {
     throw error;
   }
   const windowId = await waitForWindow('penrill');
+  // The exit status penrill ended with, once it has ended.
+  const exitStatus = async (timeout = 10000) => {
+    const deadline = Date.now() + timeout;
+    while (Date.now() < deadline) {
+      try {
+        const text = await readFile(statusFile, 'utf8');
+        if (text.trim() !== '') return Number(text.trim());
+      } catch {
+        // not ended yet
+      }
+      await sleep(100);
+    }
+    return null;
+  };
 
   return {
     session,
     driver,
     windowId,
-    // The exit status penrill ended with, once it has ended.
-    async exitStatus(timeout = 10000) {
-      const deadline = Date.now() + timeout;
-      while (Date.now() < deadline) {
-        try {
-          const text = await readFile(statusFile, 'utf8');
-          if (text.trim() !== '') return Number(text.trim());
-        } catch {
-          // not ended yet
-        }
-        await sleep(100);
-      }
-      return null;
-    },
+    exitStatus,
     async stop() {
       await session.close();
       await driver.stop();
+      // Tests remove the document's folder next: penrill has to have ended,
+      // so that nothing it still writes lands in a folder being removed.
+      await exitStatus(5000);
       await rm(scratch, { recursive: true, force: true });
     },
   };
