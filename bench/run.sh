@@ -25,6 +25,8 @@ NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
 # Recovery copies and the file watch, against baselines in the same run.
 NO_AT_BRIDGE=1 PENRILL_BINARY="$PWD/build/penrill" xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- node bench/work_kept_bench.js
+# The quick Markdown parse against remark's, in one process.
+(cd ui && node ../bench/quick_parse_bench.js)
 # Large documents, the new editor path against the stock one (built here).
 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- node bench/large_docs_bench.js
