@@ -113,7 +113,9 @@ function blocks(ctx) {
     else if (c === DOLLAR && text.charCodeAt(at + 1) === DOLLAR) block = displayMath(ctx, at, end);
     else if (c === GREATER) block = quotation(ctx, at, end);
     else if (c === PIPE) block = table(ctx, at);
-    else if (THEMATIC_BREAK.test(text.slice(at, Math.min(end, at + 80)))) block = thematicBreak(ctx, at, end);
+    else if (RULE_MARKS.has(c) && THEMATIC_BREAK.test(text.slice(at, Math.min(end, at + 80)))) {
+      block = thematicBreak(ctx, at, end);
+    }
     else if (listMarker(text, at, end)) block = list(ctx, at);
     else block = paragraph(ctx, at, end);
     children.push(block.node);
@@ -124,6 +126,7 @@ function blocks(ctx) {
 
 // A rule: three or more of one of "-", "*", "_" alone on a line.
 const THEMATIC_BREAK = /^([-*_])\1{2,}$/;
+const RULE_MARKS = new Set([DASH, STAR, 0x5f]);
 
 function thematicBreak(ctx, at, end) {
   if (end - at >= 80) giveUp();
