@@ -55,7 +55,7 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
     // The syntax of the editor's Markdown parse as plain data, for a parse
     // away from the page (null when it cannot be rebuilt there).
     syntax() {
-      return syntaxFor(record, record.ctx);
+      return syntaxFor(record);
     },
     // Builds a unit of the text that follows what the editor holds
     // (parse-units.js: { text, input }) into top-level nodes, from `tree`,
@@ -110,12 +110,13 @@ function replaceNodes(map, nodes, inserted) {
 
 // The quick parse's tree of `text`, or null (remark parses it).
 function quickTree(record, text) {
-  return record.quick ? quickParseWith(text, syntaxFor(record, record.ctx)) : null;
+  return record.quick ? quickParseWith(text, syntaxFor(record)) : null;
 }
 
 // The syntax of the editor's Markdown parse as plain data (null when it
 // cannot be rebuilt away from the editor's processor), found once.
-function syntaxFor(record, ctx) {
+function syntaxFor(record) {
+  const { ctx } = record;
   if (record.syntax === undefined) {
     try {
       record.syntax = syntaxOf(ctx.get(remarkCtx), ctx.get(remarkPluginsCtx));
