@@ -11,6 +11,7 @@ import {
   loadMarkdown,
   loadsSettled,
   markSaved,
+  readingRest,
 } from './editor-host.js';
 import { withImagesOf } from './editor-images.js';
 import { askUnsavedChanges } from './modals.js';
@@ -186,8 +187,17 @@ export function connectShortcuts(root) {
 // open; the window is then destroyed here when the user allows it.
 export function closeGuard(appWindow) {
   return async (request) => {
-    if (!DocumentState.dirty) return;
+    if (!DocumentState.dirty && !readingRest()) return;
     request.preventDefault();
+    // While the document's text is still being read, changes made meanwhile
+    // are reported only once it is in.
+    if (!DocumentState.dirty) {
+      await documentSettled();
+      if (!DocumentState.dirty) {
+        await appWindow.destroy();
+        return;
+      }
+    }
     if (!(await confirmUnsaved())) return;
     for (const hook of closeHooks) {
       try {

@@ -157,27 +157,37 @@ async function replaceEditor(text) {
   }
 }
 
+// A text given in two parts ({ head, rest }, as a long start-up document
+// comes): `head` is the text's start, `rest()` resolves to what follows it.
+// The editor is made with the first screen of `head` where that shows it as
+// the whole text would, and the rest is asked for once that screen is
+// painted: until it is in, the load is not over, so that saves, exports and
+// replacements wait for the whole text.
 async function createEditor(text) {
   startLoadMarks();
   const generation = loadCount;
-  const { frontMatter, body } = splitFrontMatter(text);
   EditorHost.hostElement.replaceChildren();
-  EditorHost.lastMarkdown = text;
-  EditorHost.savedMarkdown = text;
+  const screen = firstScreenSize(EditorHost.hostElement);
+  let start = typeof text === 'string' ? startOf(text, screen) : startOfHead(text.head, screen);
+  if (start === null) start = startOf(text.head + (await text.rest()), screen);
+  const { frontMatter, plan, headEnd } = start;
   EditorHost.frontMatter = frontMatter;
   EditorHost.rest = '';
-  // A long document is read in pieces (the stand-in editors of tests take
-  // their text whole).
-  const plan = !stockEditor && makeEditor === newCrepe && readInPieces(body) ? planPieces(body) : null;
-  const headEnd = plan ? firstScreenEnd(plan, body, firstScreenSize(EditorHost.hostElement)) : body.length;
+  if (start.text !== null) {
+    EditorHost.lastMarkdown = start.text;
+    EditorHost.savedMarkdown = start.text;
+  }
   // The rest is parsed in units, from now on or once the editor exists.
-  const rest = plan !== null && headEnd < body.length;
-  let units = rest && ParseUnits.early ? parseUnits({ plan, body, from: headEnd }) : null;
-  const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: body.slice(0, headEnd) }));
+  const rest = plan !== null && headEnd < start.body.length;
+  let units = rest && start.text !== null && ParseUnits.early ? parseUnits({ plan, body: start.body, from: headEnd }) : null;
+  const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: start.body.slice(0, headEnd) }));
   configureImages(editor);
+  // The plan is the whole text's once that is in; its definitions are the
+  // same (a text in two parts has none).
+  let wholePlan = plan;
   const source = editor.editor
     ? keepSource(editor, {
-        ...(plan ? { definitionsFor: (piece) => definitionsFor(plan, piece) } : {}),
+        ...(plan ? { definitionsFor: (piece) => definitionsFor(wholePlan, piece) } : {}),
         // The stock path parses with remark alone, as the editor does.
         quick: !stockEditor,
       })
@@ -209,19 +219,52 @@ async function createEditor(text) {
     units?.stop();
     throw error;
   }
-  if (units) units.confirm(source.syntax());
+  if (frontMatter !== '') showFrontMatter(frontMatter);
+  const current = () => EditorHost.editor === editor && loadCount === generation;
+  let body = start.body;
+  if (start.text === null) {
+    // The first screen is shown before the rest is asked for, so that moving
+    // the rest into the page does not hold it up.
+    Reading.editor = editor;
+    Reading.changed = false;
+    let wholeText;
+    try {
+      await new Promise(afterPaint);
+      markLoad(FIRST_SCREEN, () => loadCount === generation);
+      wholeText = text.head + (await text.rest());
+    } catch (error) {
+      await editor.destroy().catch(() => {});
+      throw error;
+    } finally {
+      Reading.editor = null;
+    }
+    // The whole text's plan cuts where the start's did: a cut depends on the
+    // text before it alone. Were it otherwise, the editor is made anew (with
+    // what was typed meanwhile lost: the backend parts no text for which it
+    // could be).
+    const whole = startOf(wholeText, screen);
+    // A text with link definitions is shown with them from the first screen.
+    if (whole.frontMatter !== frontMatter || whole.headEnd !== headEnd || whole.plan.definitions.size > 0) {
+      await editor.destroy();
+      return createEditor(wholeText);
+    }
+    body = whole.body;
+    wholePlan = whole.plan;
+    EditorHost.lastMarkdown = whole.text;
+    EditorHost.savedMarkdown = whole.text;
+    units = parseUnits({ plan: wholePlan, body, from: headEnd, syntax: source.syntax() });
+  } else if (units) units.confirm(source.syntax());
   else if (rest) units = parseUnits({ plan, body, from: headEnd, syntax: source.syntax() });
   EditorHost.editor = editor;
   EditorHost.source = source;
   EditorHost.rest = body.slice(headEnd);
-  if (frontMatter !== '') showFrontMatter(frontMatter);
-  const current = () => EditorHost.editor === editor && loadCount === generation;
+  // What the user changed while the rest was read is reported now.
+  if (Reading.changed) reportChange(editor, now());
   let wholeIn;
   wholeLoad = new Promise((resolve) => {
     wholeIn = resolve;
   });
-  afterPaint(() => {
-    markLoad(FIRST_SCREEN, current);
+  const readRest = () => {
     if (!units) {
       markLoad(DOCUMENT_LOADED, current);
       wholeIn();
@@ -247,7 +290,46 @@ async function createEditor(text) {
         (error) => failedRest(editor, error),
       )
       .finally(wholeIn);
+  };
+  if (start.text === null) {
+    readRest();
+    return;
+  }
+  afterPaint(() => {
+    markLoad(FIRST_SCREEN, current);
+    readRest();
   });
+}
+
+// The editor made with the start of a text in two parts while the rest is
+// read, and whether the user changed it meanwhile.
+export const Reading = { editor: null, changed: false };
+
+// Whether the text of the document shown is still partly being read: a
+// close then waits for it, so that changes made meanwhile are asked about.
+export function readingRest() {
+  return Reading.editor !== null;
+}
+
+// How a load of `text` starts: its front matter and body, the plan of a long
+// body and where its first screen ends (the whole body for a short one).
+function startOf(text, screen) {
+  const { frontMatter, body } = splitFrontMatter(text);
+  // A long document is read in pieces (the stand-in editors of tests take
+  // their text whole).
+  const plan = !stockEditor && makeEditor === newCrepe && readInPieces(body) ? planPieces(body) : null;
+  const headEnd = plan ? firstScreenEnd(plan, body, screen) : body.length;
+  return { text, frontMatter, body, plan, headEnd };
+}
+
+// The same for the start of a longer text, with `text` null (not known
+// yet), or null when that start cannot show the first screen as the whole
+// text would: its front matter may go on past it, or no cut falls in it.
+function startOfHead(head, screen) {
+  const start = startOf(head, screen);
+  const frontMatterMayFollow = start.frontMatter === '' && /^\uFEFF?(?:---|\+\+\+)/.test(head);
+  if (start.plan === null || frontMatterMayFollow || start.headEnd >= start.body.length) return null;
+  return { ...start, text: null };
 }
 
 // The rest of a long document could not be put into the editor: the editor
@@ -275,7 +357,10 @@ function showFrontMatter(frontMatter) {
 // its text differs from the last loaded or saved text, so undoing back to it
 // makes the document clean again.
 function reportChange(editor, start) {
-  if (editor !== EditorHost.editor) return;
+  if (editor !== EditorHost.editor) {
+    if (editor === Reading.editor) Reading.changed = true;
+    return;
+  }
   const markdown = currentMarkdown();
   EditorHost.lastMarkdown = markdown;
   EditorHost.onDirty(markdown !== EditorHost.savedMarkdown);

@@ -12,8 +12,13 @@
 import { errorText, invoke } from './shell.js';
 
 export const STARTUP_DOCUMENT_URL = '/startup-document';
+// A long text comes in two parts: the answer above holds its start, and says
+// so; the rest is asked for here once the first screen is shown.
+export const STARTUP_REST_URL = '/startup-document-rest';
 
-// Resolves to { path, text } for a start-up file that was read, { path, error }
+// Resolves to { path, text } for a start-up file that was read (`text` is
+// { head, rest } for a long one that comes in two parts: `rest()` resolves to
+// the text after `head`, or rejects with the reason it cannot be had), { path, error }
 // for one that could not be read (error: the message to show), and null when
 // there is none or the question failed (the page starts on an empty
 // document). Never rejects.
@@ -38,7 +43,33 @@ export function readStartupBody(body) {
   if (typeof head !== 'object' || typeof head.path !== 'string') return undefined;
   if (head.path === '') return null;
   if (typeof head.error === 'string') return { path: head.path, error: head.error };
-  return { path: head.path, text: body.slice(end + 1) };
+  const text = body.slice(end + 1);
+  if (head.rest === true) return { path: head.path, text: { head: text, rest: () => readRest(head.path, text) } };
+  return { path: head.path, text };
+}
+
+// The text that follows `start` in the file at `path`: the backend's second
+// part, from the same read as the first. Should that not be had, the file is
+// read again, and taken if it still starts with `start`.
+async function readRest(path, start) {
+  try {
+    const response = await fetch(new URL(STARTUP_REST_URL, document.baseURI));
+    const body = response.ok ? await response.text() : '';
+    const end = body.indexOf('\n');
+    if (end >= 0 && JSON.parse(body.slice(0, end))?.path === path) return body.slice(end + 1);
+  } catch {
+    // Read again below.
+  }
+  let text;
+  try {
+    text = await invoke('open_file', { path });
+  } catch (error) {
+    throw new Error(errorText(error));
+  }
+  if (typeof text !== 'string' || !text.startsWith(start)) {
+    throw new Error(`${path} changed while it was read; open it again.`);
+  }
+  return text.slice(start.length);
 }
 
 // undefined when the answer cannot be had (no such resource, no fetch).

@@ -8,9 +8,19 @@ import { listTableDocument, notesDocument } from '../../bench/large_documents.js
 
 installCrepePage();
 
-const { EditorHost, currentMarkdown, initEditor, loadMarkdown, markSaved, setStockEditor, wholeDocumentLoaded } = await import(
-  '../src/editor-host.js'
-);
+const {
+  EditorHost,
+  Reading,
+  currentMarkdown,
+  hasEditor,
+  initEditor,
+  isLoading,
+  loadMarkdown,
+  loadsSettled,
+  markSaved,
+  setStockEditor,
+  wholeDocumentLoaded,
+} = await import('../src/editor-host.js');
 const { PieceSizes } = await import('../src/progressive-load.js');
 const { ParseUnits } = await import('../src/parse-units.js');
 const { OffPageParse } = await import('../src/off-page-parse.js');
@@ -608,5 +618,166 @@ describe('reading a document in pieces', () => {
     assert.equal(ids.at(-2), 'same-#60');
     assert.equal(ids.at(-1), 'nested-2-#20');
     Object.assign(PieceSizes, defaults);
+  });
+});
+
+// A long start-up text comes in two parts, the rest asked for once the first
+// screen is painted. `parted(text, at)` gives `text` parted after the first
+// line end at or after `at`; its rest can be held back and released, or made
+// to fail, and says whether the editor showed the start when it was asked.
+function parted(text, at) {
+  const cut = text.indexOf('\n', at) + 1;
+  const parts = { head: text.slice(0, cut), asked: 0, shownWhenAsked: false, failure: null };
+  let release;
+  const held = new Promise((resolve) => {
+    release = resolve;
+  });
+  parts.hold = () => {
+    parts.held = true;
+  };
+  parts.release = release;
+  parts.rest = async () => {
+    parts.asked += 1;
+    parts.shownWhenAsked = Reading.editor !== null && readingView().state.doc.textContent.length > 0;
+    if (parts.held) await held;
+    if (parts.failure) throw parts.failure;
+    return text.slice(cut);
+  };
+  return parts;
+}
+
+const readingView = () => Reading.editor.editor.action((ctx) => ctx.get(editorViewCtx));
+
+async function untilReading() {
+  while (Reading.editor === null) await new Promise((resolve) => setTimeout(resolve, 1));
+}
+
+describe('a long text given in two parts', () => {
+  test('shows the same document as the text given whole, wherever the parts meet', async () => {
+    const texts = [
+      { name: 'generated plain notes', text: notesDocument(16 << 10, 7), startsFirst: true },
+      { name: 'generated lists and tables', text: listTableDocument(12 << 10, 8), startsFirst: true },
+      { name: 'notes with Windows line ends', text: notes(12).replace(/\n/g, '\r\n') },
+      { name: 'notes with front matter', text: `---\ntitle: Notes\n---\n${notes(10)}` },
+      { name: 'front matter longer than the first part', text: `---\ntitle: Notes\n${'key: value\n'.repeat(60)}---\n${notesDocument(4 << 10, 3)}` },
+      { name: 'a fence that never closes', text: `${notesDocument(2 << 10, 4)}\n\`\`\`\nopen fence\n\n${notesDocument(4 << 10, 5)}` },
+    ];
+    for (const { name, text, startsFirst } of texts) {
+      const expected = await read(text, STOCK);
+      for (const at of [10, 400, text.length >> 1, text.length - 50]) {
+        const parts = parted(text, at);
+        Object.assign(PieceSizes, defaults, small);
+        Object.assign(ParseUnits, unitDefaults, smallUnits);
+        setStockEditor(false);
+        await loadMarkdown(parts);
+        await wholeDocumentLoaded();
+        await settle();
+        const where = `${name}, parted at ${parts.head.length}`;
+        assert.deepEqual(shown(view().state.doc), shown(expected.doc), `${where}: the same document`);
+        assert.equal(currentMarkdown(), text, `${where}: the same text`);
+        assert.equal(parts.asked, 1, `${where}: the rest is asked for once`);
+        // Where the first part holds the first screen, that screen is shown
+        // before the rest is asked for.
+        if (startsFirst && at >= 2000) assert.ok(parts.shownWhenAsked, `${where}: the first screen comes first`);
+      }
+    }
+  });
+
+  test('until the rest is in the load goes on: a save waits for the whole text, and changes made meanwhile are reported then', async () => {
+    const text = notesDocument(16 << 10, 11);
+    Object.assign(PieceSizes, defaults, small);
+    Object.assign(ParseUnits, unitDefaults, smallUnits);
+    dirtyReports.length = 0;
+    const parts = parted(text, 2000);
+    parts.hold();
+    const loading = loadMarkdown(parts);
+    await untilReading();
+    assert.ok(isLoading() && !hasEditor(), 'no text is offered to save meanwhile');
+    const editorView = readingView();
+    editorView.dispatch(editorView.state.tr.insertText('Typed first. ', 1));
+    let savedText = null;
+    const saving = loadsSettled().then(() => {
+      savedText = currentMarkdown();
+    });
+    await settle();
+    assert.equal(savedText, null, 'the save waits');
+    assert.deepEqual(dirtyReports, [], 'the change is not yet compared with a text not yet known');
+    parts.release();
+    await loading;
+    await saving;
+    const edited = text.replace(/^# /, '# Typed first. ');
+    assert.notEqual(edited, text);
+    assert.equal(savedText, edited, 'the save writes the whole text with the change');
+    assert.equal(dirtyReports.at(-1), true, 'the change is reported once the rest is in');
+
+    await wholeDocumentLoaded();
+    const finalView = view();
+    while (undo(finalView.state, finalView.dispatch));
+    await settle();
+    assert.equal(currentMarkdown(), text, 'undo gives back the text as loaded, all of it');
+    assert.equal(dirtyReports.at(-1), false);
+  });
+
+  test('a rest that cannot be had ends the load with its reason and leaves no part of the text to save', async () => {
+    const text = notesDocument(16 << 10, 12);
+    Object.assign(PieceSizes, defaults, small);
+    const parts = parted(text, 2000);
+    parts.failure = new Error('/d/long.md changed while it was read; open it again.');
+    const before = notes(2);
+    await loadMarkdown(before);
+    await assert.rejects(loadMarkdown(parts), { message: parts.failure.message });
+    assert.equal(Reading.editor, null);
+    assert.equal(currentMarkdown(), before, 'the document shown before is back, none of the new one');
+    assert.equal(document.querySelectorAll('#editor .ProseMirror').length, 1, 'the start shown is gone');
+  });
+
+  test('a close while the rest is read waits for it: a clean document closes, one changed meanwhile is asked about', async () => {
+    const { closeGuard } = await import('../src/document-actions.js');
+    const { DocumentState, setDirty } = await import('../src/document-state.js');
+    const text = notesDocument(16 << 10, 13);
+    Object.assign(PieceSizes, defaults, small);
+    const reportDirty = EditorHost.onDirty;
+    EditorHost.onDirty = (dirty) => {
+      reportDirty(dirty);
+      setDirty(dirty);
+    };
+    try {
+      for (const changed of [false, true]) {
+        await loadMarkdown(notes(1));
+        const parts = parted(text, 2000);
+        parts.hold();
+        const loading = loadMarkdown(parts);
+        await untilReading();
+        if (changed) readingView().dispatch(readingView().state.tr.insertText('Typed. ', 1));
+        let destroyed = 0;
+        const request = {
+          prevented: false,
+          preventDefault() {
+            this.prevented = true;
+          },
+        };
+        const closing = closeGuard({
+          async destroy() {
+            destroyed += 1;
+          },
+        })(request);
+        assert.ok(request.prevented, `changed ${changed}: the close waits for the rest`);
+        await settle();
+        assert.equal(destroyed, 0);
+        parts.release();
+        await loading;
+        if (changed) {
+          while (!document.querySelector('.modal-overlay')) await settle();
+          document.querySelector('.modal-overlay button[data-choice="cancel"]').click();
+        }
+        await closing;
+        assert.equal(destroyed, changed ? 0 : 1, `changed ${changed}: closed only when nothing changed`);
+        assert.equal(DocumentState.dirty, changed);
+      }
+    } finally {
+      EditorHost.onDirty = reportDirty;
+      await loadMarkdown(notes(1));
+      setDirty(false);
+    }
   });
 });

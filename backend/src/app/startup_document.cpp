@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -77,16 +78,38 @@ EarlyRead read_now(const std::string& path) {
 
 }  // namespace
 
+size_t first_part_end(const std::string& text) {
+  if (text.size() < kPartedFrom || text.find("]:") != std::string::npos) return text.size();
+  size_t line_end = text.rfind('\n', kFirstPartBytes - 1);
+  return line_end == std::string::npos ? text.size() : line_end + 1;
+}
+
 std::string startup_document_body(const std::optional<std::string>& path,
-                                  const Result<std::string>& text) {
+                                  const Result<std::string>& text, bool rest) {
   if (!path) return "null\n";
   std::string head = "{\"path\":" + json_string(*path);
   if (!text) return head + ",\"error\":" + json_string(without_nul(text.error())) + "}\n";
+  std::string_view shown = text.value();
+  if (rest) {
+    head += ",\"rest\":true";
+    shown = shown.substr(0, first_part_end(text.value()));
+  }
   std::string body;
-  body.reserve(head.size() + 2 + text.value().size());
+  body.reserve(head.size() + 2 + shown.size());
   body += head;
   body += "}\n";
-  body += text.value();
+  body += shown;
+  return body;
+}
+
+std::string startup_rest_body(const std::optional<std::string>& path,
+                              const std::optional<std::string>& rest) {
+  if (!path || !rest) return "null\n";
+  std::string head = "{\"path\":" + json_string(*path) + "}\n";
+  std::string body;
+  body.reserve(head.size() + rest->size());
+  body += head;
+  body += *rest;
   return body;
 }
 
@@ -99,6 +122,8 @@ struct StartupDocumentService::Shared : std::enable_shared_from_this<Shared> {
   std::optional<EarlyRead> early;
   // Main thread only.
   std::vector<shell::ResourceReply> waiting;
+  // The rest of the text last handed over in two parts, until it is asked for.
+  std::optional<std::string> rest;
   bool started = false;
   bool closed = false;
 
@@ -117,7 +142,15 @@ struct StartupDocumentService::Shared : std::enable_shared_from_this<Shared> {
     bool current = kept && kept->status && status_of(*path) == kept->status;
     Result<std::string> text = current ? std::move(kept->text) : fs_cmds::open_file(*path);
     if (text && observe_read) observe_read(*path);
-    reply({startup_document_body(path, text), kBodyType});
+    size_t cut = text ? first_part_end(text.value()) : 0;
+    bool parted = text && cut < text.value().size();
+    rest = parted ? std::optional<std::string>(text.value().substr(cut)) : std::nullopt;
+    reply({startup_document_body(path, text, parted), kBodyType});
+  }
+
+  // Main thread.
+  void answer_rest(const shell::ResourceReply& reply) {
+    reply({startup_rest_body(path, std::exchange(rest, std::nullopt)), kBodyType});
   }
 
   // Main thread: starts the early read once.
@@ -154,6 +187,10 @@ Result<shell::ServiceStart> StartupDocumentService::initialize(shell::ServiceCon
     context.resources->add(kStartupDocumentPath, [shared = shared_](shell::ResourceReply reply) {
       if (!shared->closed) shared->answer(std::move(reply));
     });
+    context.resources->add(kStartupDocumentRestPath,
+                           [shared = shared_](shell::ResourceReply reply) {
+                             if (!shared->closed) shared->answer_rest(reply);
+                           });
   }
   return shell::ServiceStart::proceed;
 }
@@ -194,6 +231,10 @@ void StartupDocumentService::Shared::start() {
 
 void StartupDocumentService::answer(shell::ResourceReply reply) {
   shared_->answer(std::move(reply));
+}
+
+void StartupDocumentService::answer_rest(shell::ResourceReply reply) {
+  shared_->answer_rest(reply);
 }
 
 bool StartupDocumentService::early_read_ended() const {

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/json_text.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "shell/app_handle.hpp"
 
@@ -63,8 +64,17 @@ struct Started {
   // The body handed over for one request, running the main loop until the
   // answer comes (it waits for the early read when that has not ended).
   std::string answer() {
+    return answer_with([this](shell::ResourceReply reply) { service.answer(std::move(reply)); });
+  }
+
+  std::string answer_rest() {
+    return answer_with(
+        [this](shell::ResourceReply reply) { service.answer_rest(std::move(reply)); });
+  }
+
+  std::string answer_with(const std::function<void(shell::ResourceReply)>& ask) {
     std::optional<shell::ResourceBody> got;
-    service.answer([&got](shell::ResourceBody body) { got = std::move(body); });
+    ask([&got](shell::ResourceBody body) { got = std::move(body); });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!got && std::chrono::steady_clock::now() < deadline) {
       g_main_context_iteration(nullptr, FALSE);
@@ -162,6 +172,85 @@ TEST(StartupDocument, ALaterRequestReadsTheFileAnew) {
   write(path, "second, longer\n");
   EXPECT_EQ(started.answer(), startup_document_body(path, std::string("second, longer\n")));
   EXPECT_EQ(started.told, (std::vector<std::string>{path, path}));
+}
+
+// Lines of `count` bytes each (the line end included), numbered so that a
+// part out of place shows.
+std::string lines(size_t count, size_t length, const std::string& end = "\n") {
+  std::string text;
+  for (size_t i = 0; text.size() + length <= count; ++i) {
+    std::string line = "line " + std::to_string(i) + " \xC3\xA9";
+    line.resize(length - end.size(), 'x');
+    text += line + end;
+  }
+  return text;
+}
+
+TEST(StartupDocumentParts, ALongTextIsCutAfterTheLastLineEndOfItsFirstPart) {
+  std::string long_text = lines(300 * 1024, 100);
+  size_t cut = first_part_end(long_text);
+  EXPECT_EQ(cut, kFirstPartBytes / 100 * 100);  // whole lines of 100 bytes
+  EXPECT_EQ(long_text[cut - 1], '\n');
+
+  std::string crlf = lines(300 * 1024, 64, "\r\n");
+  EXPECT_EQ(first_part_end(crlf), kFirstPartBytes);  // a CR LF stays whole
+  EXPECT_EQ(crlf.substr(kFirstPartBytes - 2, 2), "\r\n");
+
+  struct Whole {
+    const char* why;
+    std::string text;
+  };
+  const Whole wholes[] = {
+      {"short", lines(kPartedFrom - 1, 100)},
+      {"empty", ""},
+      {"one long line at the start",
+       std::string(kFirstPartBytes, 'a') + "\n" + lines(kPartedFrom, 80)},
+      {"a link definition far on", lines(300 * 1024, 100) + "[a]: /x\n"},
+      {"a definition mark in the first part", "see [b]: no\n" + lines(300 * 1024, 100)},
+  };
+  for (const Whole& whole : wholes)
+    EXPECT_EQ(first_part_end(whole.text), whole.text.size()) << whole.why;
+}
+
+TEST(StartupDocumentParts, TheBodySaysThereIsARestAndHoldsOnlyTheFirstPart) {
+  std::string text = lines(300 * 1024, 100);
+  std::string body = startup_document_body("/d/long.md", text, true);
+  EXPECT_EQ(body,
+            "{\"path\":\"/d/long.md\",\"rest\":true}\n" + text.substr(0, first_part_end(text)));
+  EXPECT_EQ(startup_rest_body("/d/long.md", text.substr(5)),
+            "{\"path\":\"/d/long.md\"}\n" + text.substr(5));
+  EXPECT_EQ(startup_rest_body("/d/long.md", std::nullopt), "null\n");
+  EXPECT_EQ(startup_rest_body(std::nullopt, std::string("x")), "null\n");
+}
+
+// Both parts come from one read: a file rewritten between the two requests
+// does not mix into the text; the rest is handed over once, and a short
+// file leaves none.
+TEST(StartupDocument, ALongFileGoesInTwoPartsFromOneRead) {
+  Folder folder;
+  std::string path = folder / "long.md";
+  std::string text = lines(1024 * 1024, 90);
+  write(path, text);
+  Started started(path);
+  std::string first = started.answer();
+  std::string line = "{\"path\":" + json_string(path) + ",\"rest\":true}\n";
+  ASSERT_EQ(first.substr(0, line.size()), line);
+  std::string head = first.substr(line.size());
+  EXPECT_EQ(head.size(), first_part_end(text));
+  write(path, lines(1024 * 1024, 70));
+
+  std::string rest = started.answer_rest();
+  std::string rest_line = "{\"path\":" + json_string(path) + "}\n";
+  ASSERT_EQ(rest.substr(0, rest_line.size()), rest_line);
+  EXPECT_EQ(head + rest.substr(rest_line.size()), text);
+  EXPECT_EQ(started.answer_rest(), "null\n");
+  EXPECT_EQ(started.told, std::vector<std::string>{path});
+
+  std::string short_path = folder / "short.md";
+  write(short_path, "# Short\n");
+  Started short_file(short_path);
+  EXPECT_EQ(short_file.answer(), startup_document_body(short_path, std::string("# Short\n")));
+  EXPECT_EQ(short_file.answer_rest(), "null\n");
 }
 
 TEST(StartupDocument, WithoutAFileThePageIsToldThereIsNone) {
