@@ -260,3 +260,36 @@ test('the first screen of a long document is filled when it is marked as shown',
     await app.stop();
   }
 });
+
+// A long file named at the start reaches the page in two parts: the first
+// screen is shown from the first part, and the rest is asked for only after
+// it. What is saved is the whole text.
+test('a long start-up file is shown from its first part, the rest asked for after the first screen, and saved whole', async () => {
+  const path = join(dir, 'long-start.md');
+  const text = Array.from({ length: 3000 }, (_, i) => `## Part ${i}\n\n${words(30, i)}.\n`).join('\n');
+  assert.ok(text.length > 300 * 1024 && !text.includes(']:'), 'long enough to come in two parts');
+  await writeFile(path, text);
+  const app = await launchPenrill({
+    args: [path],
+    ready: `return performance.getEntriesByName('penrill:document-loaded').length > 0`,
+  });
+  try {
+    const { session } = app;
+    const order = await session.execute(`return {
+      first: performance.getEntriesByName('penrill:first-screen').map((e) => e.startTime),
+      rest: performance.getEntriesByName('penrill:load-read-rest').map((e) => e.startTime),
+    };`);
+    assert.equal(order.first.length, 1, JSON.stringify(order));
+    assert.equal(order.rest.length, 1, `the rest was read once: ${JSON.stringify(order)}`);
+    assert.ok(order.first[0] <= order.rest[0], `the rest was asked for after the first screen: ${JSON.stringify(order)}`);
+
+    await (await session.find(`${EDITOR} h2`)).click();
+    await session.keys([Keys.CONTROL], '\uE011');
+    await session.keys([], 'Q');
+    await session.keys([Keys.CONTROL], 's');
+    const expected = text.replace('## Part 0\n', '## QPart 0\n');
+    assert.equal(await savedText(path, expected), expected);
+  } finally {
+    await app.stop();
+  }
+});

@@ -31,6 +31,7 @@ import {
   afterPaint,
   markLoad,
   measureChangeReport,
+  measurePhase,
   now,
   startLoadMarks,
 } from './load-marks.js';
@@ -231,7 +232,9 @@ async function createEditor(text) {
     try {
       await new Promise(afterPaint);
       markLoad(FIRST_SCREEN, () => loadCount === generation);
+      const asked = now();
       wholeText = text.head + (await text.rest());
+      measurePhase('read-rest', asked);
     } catch (error) {
       await editor.destroy().catch(() => {});
       throw error;
