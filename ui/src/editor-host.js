@@ -223,6 +223,7 @@ async function createEditor(text) {
   if (frontMatter !== '') showFrontMatter(frontMatter);
   const current = () => EditorHost.editor === editor && loadCount === generation;
   let body = start.body;
+  let changedMeanwhile = false;
   if (start.text === null) {
     // The first screen is shown before the rest is asked for, so that moving
     // the rest into the page does not hold it up.
@@ -239,14 +240,16 @@ async function createEditor(text) {
       await editor.destroy().catch(() => {});
       throw error;
     } finally {
+      changedMeanwhile = Reading.changed;
       Reading.editor = null;
+      Reading.changed = false;
     }
     // The whole text's plan cuts where the start's did: a cut depends on the
-    // text before it alone. Were it otherwise, the editor is made anew (with
-    // what was typed meanwhile lost: the backend parts no text for which it
-    // could be).
+    // text before it alone. Were it otherwise, or did the text hold link
+    // definitions (which the first screen's links need), the editor is made
+    // anew, and what was typed meanwhile is lost: the backend parts no such
+    // text.
     const whole = startOf(wholeText, screen);
-    // A text with link definitions is shown with them from the first screen.
     if (whole.frontMatter !== frontMatter || whole.headEnd !== headEnd || whole.plan.definitions.size > 0) {
       await editor.destroy();
       return createEditor(wholeText);
@@ -262,7 +265,7 @@ async function createEditor(text) {
   EditorHost.source = source;
   EditorHost.rest = body.slice(headEnd);
   // What the user changed while the rest was read is reported now.
-  if (Reading.changed) reportChange(editor, now());
+  if (changedMeanwhile) reportChange(editor, now());
   let wholeIn;
   wholeLoad = new Promise((resolve) => {
     wholeIn = resolve;

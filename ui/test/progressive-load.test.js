@@ -716,6 +716,11 @@ describe('a long text given in two parts', () => {
     await settle();
     assert.equal(currentMarkdown(), text, 'undo gives back the text as loaded, all of it');
     assert.equal(dirtyReports.at(-1), false);
+
+    dirtyReports.length = 0;
+    await loadMarkdown(notes(2));
+    await settle();
+    assert.deepEqual(dirtyReports, [], 'the next load reports nothing of this one');
   });
 
   test('a rest that cannot be had ends the load with its reason and leaves no part of the text to save', async () => {
