@@ -73,8 +73,8 @@ int run() {
   auto watch = std::make_unique<watch::WatchService>();
   watch::WatchService& watching = *watch;
   auto startup_document = std::make_unique<startup::StartupDocumentService>(
-      startup::get_startup_file(), [&watching](const std::string& path) {
-        if (watching.watch()) watching.watch()->observe_read(path);
+      startup::get_startup_file(), [&watching](const std::string& path, uint64_t content_hash) {
+        if (watching.watch()) watching.watch()->observe_read(path, content_hash);
       });
   startup::StartupDocumentService& reading = *startup_document;
   builder

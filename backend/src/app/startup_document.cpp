@@ -11,6 +11,7 @@
 
 #include "base/json_text.hpp"
 #include "fs_cmds/fs_cmds.hpp"
+#include "watch/fingerprint.hpp"
 
 namespace penrill::startup {
 
@@ -48,8 +49,31 @@ std::string without_nul(std::string text) {
   return text;
 }
 
+// What one read hands over: the first answer's body, the rest of a text in
+// two parts, and the hash of a text that was read. Made on the reading
+// thread, so that handing a long text over keeps the main thread, which
+// serves the page's other files, free.
+struct Handover {
+  std::string body;
+  std::optional<std::string> rest;
+  std::optional<uint64_t> hash;
+};
+
+Handover prepare(const std::optional<std::string>& path, const Result<std::string>& text) {
+  Handover made;
+  if (text) {
+    made.hash = watch::content_hash(text.value());
+    size_t cut = first_part_end(text.value());
+    if (cut < text.value().size()) made.rest = text.value().substr(cut);
+    made.body = startup_document_body(path, text, made.rest.has_value());
+  } else {
+    made.body = startup_document_body(path, text);
+  }
+  return made;
+}
+
 struct EarlyRead {
-  Result<std::string> text;
+  Handover handover;
   // The file's state while it was read; none when it changed meanwhile or is
   // not a regular file (it is then read again when handed over).
   std::optional<FileStatus> status;
@@ -73,7 +97,7 @@ EarlyRead read_now(const std::string& path) {
   Result<std::string> text = fs_cmds::open_file(path);
   std::optional<FileStatus> after = status_of(path);
   bool unchanged = before && after && *before == *after;
-  return EarlyRead{std::move(text), unchanged ? before : std::nullopt};
+  return EarlyRead{prepare(path, text), unchanged ? before : std::nullopt};
 }
 
 }  // namespace
@@ -140,12 +164,11 @@ struct StartupDocumentService::Shared : std::enable_shared_from_this<Shared> {
       kept = std::exchange(early, std::nullopt);
     }
     bool current = kept && kept->status && status_of(*path) == kept->status;
-    Result<std::string> text = current ? std::move(kept->text) : fs_cmds::open_file(*path);
-    if (text && observe_read) observe_read(*path);
-    size_t cut = text ? first_part_end(text.value()) : 0;
-    bool parted = text && cut < text.value().size();
-    rest = parted ? std::optional<std::string>(text.value().substr(cut)) : std::nullopt;
-    reply({startup_document_body(path, text, parted), kBodyType});
+    Handover handover =
+        current ? std::move(kept->handover) : prepare(path, fs_cmds::open_file(*path));
+    if (handover.hash && observe_read) observe_read(*path, *handover.hash);
+    rest = std::move(handover.rest);
+    reply({std::move(handover.body), kBodyType});
   }
 
   // Main thread.

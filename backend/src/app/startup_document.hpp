@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -54,8 +55,9 @@ std::string startup_rest_body(const std::optional<std::string>& path,
 class StartupDocumentService final : public shell::Service {
  public:
   // Told, on the main thread, each time a text of `path` was handed over,
-  // as `open_file` tells the document watch of its reads.
-  using ReadObserver = std::function<void(const std::string& path)>;
+  // with the text's content hash (watch::content_hash, reckoned on the
+  // reading thread), as `open_file` tells the document watch of its reads.
+  using ReadObserver = std::function<void(const std::string& path, uint64_t content_hash)>;
 
   StartupDocumentService(std::optional<std::string> path, ReadObserver observe_read);
   ~StartupDocumentService() override;

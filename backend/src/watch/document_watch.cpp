@@ -77,7 +77,18 @@ std::optional<std::string> DocumentWatch::baseline_token(const std::string& path
 }
 
 void DocumentWatch::observe_read(const std::string& path) {
-  Io io{absolute_path(path), fingerprint_of(path)};
+  observe_read_as(path, fingerprint_of(path));
+}
+
+void DocumentWatch::observe_read(const std::string& path, uint64_t content_hash) {
+  Fingerprint read = status_of(path);
+  read.hashed = read.exists;
+  read.hash = content_hash;
+  observe_read_as(path, read);
+}
+
+void DocumentWatch::observe_read_as(const std::string& path, const Fingerprint& read) {
+  Io io{absolute_path(path), read};
   if (!io.fingerprint.exists || !io.fingerprint.hashed) return;
   if (!path_.empty() && io.path == path_) rebase(io.fingerprint);
   last_io_ = std::move(io);

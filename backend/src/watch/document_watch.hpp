@@ -59,6 +59,9 @@ class DocumentWatch {
 
   // The program read `path` (a document was opened).
   void observe_read(const std::string& path);
+  // The same for a read whose text's content_hash is known and whose file is
+  // as it was when read: the file is not read again to hash it.
+  void observe_read(const std::string& path, uint64_t content_hash);
   // The program tried to write `content` to `path`; only a write that is on
   // disk counts.
   void observe_write(const std::string& path, const std::string& content);
@@ -77,6 +80,7 @@ class DocumentWatch {
   void run_check();
   Assessment assess();
   void rebase(const Fingerprint& fingerprint);
+  void observe_read_as(const std::string& path, const Fingerprint& read);
   static void on_monitor_event(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent,
                                gpointer self);
 

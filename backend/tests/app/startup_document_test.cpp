@@ -16,6 +16,7 @@
 #include "base/json_text.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "shell/app_handle.hpp"
+#include "watch/fingerprint.hpp"
 
 namespace penrill::startup {
 namespace {
@@ -53,7 +54,10 @@ struct NoApp final : shell::AppHandle {
 // One service, started as the shell starts it, with the reads it tells of.
 struct Started {
   explicit Started(std::optional<std::string> path)
-      : service(std::move(path), [this](const std::string& read) { told.push_back(read); }) {
+      : service(std::move(path), [this](const std::string& read, uint64_t hash) {
+          told.push_back(read);
+          hashes.push_back(hash);
+        }) {
     shell::Config config;
     shell::OperationRegistry operations;
     NoApp app;
@@ -96,6 +100,7 @@ struct Started {
   }
 
   std::vector<std::string> told;
+  std::vector<uint64_t> hashes;
   StartupDocumentService service;
 };
 
@@ -137,6 +142,7 @@ TEST(StartupDocument, HandsOverWhatOpenFileGivesForTheFile) {
     if (expected_text) {
       EXPECT_EQ(body.substr(body.find('\n') + 1), *c.bytes) << c.name;
       EXPECT_EQ(started.told, std::vector<std::string>{path}) << c.name;
+      EXPECT_EQ(started.hashes, std::vector<uint64_t>{watch::content_hash(*c.bytes)}) << c.name;
     } else {
       EXPECT_TRUE(started.told.empty()) << c.name;
     }
@@ -160,6 +166,8 @@ TEST(StartupDocument, AFileChangedAfterTheEarlyReadIsReadAgain) {
   set_modified(path, 1000000500);
   EXPECT_EQ(started.answer(), startup_document_body(path, std::string("other text\n")));
   EXPECT_EQ(started.told, std::vector<std::string>{path});
+  EXPECT_EQ(started.hashes, std::vector<uint64_t>{watch::content_hash("other text\n")})
+      << "the hash of the text handed over, not of the one read early";
 }
 
 // A reloaded page asks again: it gets the file as it is then.
@@ -245,6 +253,7 @@ TEST(StartupDocument, ALongFileGoesInTwoPartsFromOneRead) {
   EXPECT_EQ(head + rest.substr(rest_line.size()), text);
   EXPECT_EQ(started.answer_rest(), "null\n");
   EXPECT_EQ(started.told, std::vector<std::string>{path});
+  EXPECT_EQ(started.hashes, std::vector<uint64_t>{watch::content_hash(text)}) << "the whole text's";
 
   std::string short_path = folder / "short.md";
   write(short_path, "# Short\n");

@@ -171,6 +171,29 @@ TEST_F(WatchTest, AChangeBetweenReadingAndFollowingIsTold) {
   EXPECT_EQ(told[0].state, DiskState::changed);
 }
 
+// A read whose text was hashed by the reader sets the same baseline as one
+// the watch hashes itself, without reading the file again.
+TEST_F(WatchTest, AReadWithItsHashSetsTheBaselineOfThatText) {
+  std::string path = folder / "hashed.md";
+  write_text(path, "as read\n");
+  watch.observe_read(path);
+  watch.follow(path, std::nullopt);
+  std::optional<std::string> own = watch.baseline_token(path);
+  ASSERT_TRUE(own.has_value());
+  watch.follow("", std::nullopt);
+
+  watch.observe_read(path, content_hash("as read\n"));
+  watch.follow(path, std::nullopt);
+  EXPECT_EQ(watch.baseline_token(path), own);
+  EXPECT_EQ(watch.check(path).state, DiskState::same);
+  watch.follow("", std::nullopt);
+
+  // The hash given is the one kept (the file's status says it is as read).
+  watch.observe_read(path, content_hash("another text read\n"));
+  watch.follow(path, std::nullopt);
+  EXPECT_NE(watch.baseline_token(path), own);
+}
+
 TEST_F(WatchTest, ARestoredBaselineRemembersTheOldFile) {
   std::string path = folder / "restored.md";
   open(path, "original\n");
