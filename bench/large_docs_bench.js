@@ -19,7 +19,8 @@
 //   NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
 //     dbus-run-session -- node bench/large_docs_bench.js
 // Environment: RUNS (starts per cell, medians; default 3), DOCS (any of
-// 128kib,1mib,10mib,mix), VARIANTS (new,stock; base: the program at BASE,
+// 128kib,1mib,10mib,mix,list; list, one 1 MiB bullet list, is not run
+// unless named), VARIANTS (new,stock; base: the program at BASE,
 // default build-base/penrill, e.g. a build of main), CAP_GIB (6), CAP_SECONDS
 // (180), STOCK_HEAVY (runs of the stock 10mib and mix cells: default 1; 0
 // skips them), BUILD_STOCK=0 (use build-stock/penrill as it is), TYPING=0

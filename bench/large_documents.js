@@ -148,10 +148,27 @@ export function listTableDocument(size, seed = 34) {
   });
 }
 
+// One long bullet list of about `size` bytes after a heading and a
+// paragraph, as a checklist or a log kept as a list: the list is one
+// top-level block, which the page cannot cut into pieces.
+export function oneListDocument(size, seed = 56) {
+  const random = seededRandom(seed);
+  const head = `# ${START_MARKER}\n\n${paragraph(random, 0)}`;
+  const items = [];
+  let total = Buffer.byteLength(head);
+  for (let n = 1; total < size; n += 1) {
+    const item = `- ${sentence(random, n)}\n`;
+    items.push(item);
+    total += Buffer.byteLength(item);
+  }
+  return `${head}${items.join('')}\n${END_MARKER}.\n`;
+}
+
 // The benchmark's documents by name.
 export const DOCUMENTS = {
   '128kib': () => notesDocument(128 << 10),
   '1mib': () => notesDocument(1 << 20),
   '10mib': () => notesDocument(10 << 20),
   mix: () => listTableDocument(1 << 20),
+  list: () => oneListDocument(1 << 20),
 };
