@@ -20,7 +20,7 @@ import { completeFirstStateOf } from './first-state.js';
 import { lightenTypingOf } from './typing-costs.js';
 import { showToast } from './toast.js';
 import { definitionsFor, planPieces } from './load-plan.js';
-import { firstScreenEnd, firstScreenSize, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
+import { PieceSizes, firstScreenEnd, firstScreenSize, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
 import { lazyNodeViewsOf } from './lazy-node-views.js';
 import { ParseUnits, parseUnits } from './parse-units.js';
 import { startParser } from './off-page-parse.js';
@@ -210,7 +210,8 @@ async function createEditor(text) {
     completeFirstStateOf(editor);
     lightenTypingOf(editor);
     if (plan) {
-      lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement });
+      const lightFirst = headEnd > PieceSizes.lightFirst * screen;
+      lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement, lightFirst });
       watchUserInput(EditorHost.hostElement);
     }
   }

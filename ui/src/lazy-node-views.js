@@ -56,10 +56,13 @@ const isReal = (decorations) => decorations.some((d) => d.spec.penrillRealView);
 
 // Installs the light views on `crepe` (before its creation), with `root`
 // the element that scrolls the editor. Returns `building(fn)`, which runs
-// fn with views of blocks built meanwhile made light.
-export function lazyNodeViewsOf(crepe, { root = null } = {}) {
+// fn with views of blocks built meanwhile made light. With `lightFirst`, the
+// editor's first document gets light views too: one made with far more than
+// a screenful (a list of thousands of items is one block, which the load
+// cannot cut) then mounts a component only for what comes near.
+export function lazyNodeViewsOf(crepe, { root = null, lightFirst = false } = {}) {
   const state = {
-    building: false,
+    building: lightFirst,
     placing: false,
     view: null,
     observer: null,
@@ -476,6 +479,9 @@ function realViews(state) {
         },
         view: (view) => {
           state.view = view;
+          // The first document's views are made: what follows is drawn as
+          // usual, but for the blocks appended in building().
+          state.building = false;
           return {
             update(view, previous) {
               if (state.light.size === 0 || view.state.selection.eq(previous.selection)) return;

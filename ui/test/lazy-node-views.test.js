@@ -201,6 +201,24 @@ describe('light views of list items and tables', () => {
     assert.match(currentMarkdown(), /- \[x\] task 9\n/);
   });
 
+  test('a first piece of many screenfuls (one long list) starts with light items; those coming near get real ones', async () => {
+    const items = Array.from({ length: 120 }, (_, i) => `- item number ${i}\n`);
+    const markdown = `# One long list\n\n${items.join('')}\nThe end.\n`;
+    await load(markdown);
+    assert.equal(currentMarkdown(), markdown);
+    const lights = light('list_item');
+    assert.ok(lights.length >= 100, `the list's items start light: ${lights.length}`);
+    comesNear(lightHolding('item number 3'));
+    await settle();
+    assert.ok(realItems().some((el) => el.textContent.includes('item number 3')), 'the item that came near is real');
+    assert.ok(lightHolding('item number 90'), 'the far ones stay light');
+    assert.equal(currentMarkdown(), markdown, 'views change no text');
+
+    // A first piece that is only a few screenfuls gets real views at once.
+    await load(`# Short list\n\n${items.slice(0, 3).join('')}\n${text()}`);
+    assert.equal(realItems().filter((el) => /item number [0-2]$/.test(el.textContent)).length, 3);
+  });
+
   test('small documents and edits after the load get real views only', async () => {
     await load('- one\n- two\n\n| a |\n|---|\n| b |\n');
     assert.equal(light('list_item').length + light('table').length, 0);
