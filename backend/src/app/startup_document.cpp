@@ -59,16 +59,28 @@ struct Handover {
   std::optional<uint64_t> hash;
 };
 
+// The body for a text that was read: its line, then `shown` (the whole
+// text, or only its first part when there is a rest).
+std::string read_body(const std::string& path, std::string_view shown, bool rest) {
+  std::string head = "{\"path\":" + json_string(path) + (rest ? ",\"rest\":true}\n" : "}\n");
+  std::string body;
+  body.reserve(head.size() + shown.size());
+  body += head;
+  body += shown;
+  return body;
+}
+
 Handover prepare(const std::optional<std::string>& path, const Result<std::string>& text) {
   Handover made;
-  if (text) {
-    made.hash = watch::content_hash(text.value());
-    size_t cut = first_part_end(text.value());
-    if (cut < text.value().size()) made.rest = text.value().substr(cut);
-    made.body = startup_document_body(path, text, made.rest.has_value());
-  } else {
+  if (!path || !text) {
     made.body = startup_document_body(path, text);
+    return made;
   }
+  made.hash = watch::content_hash(text.value());
+  size_t cut = first_part_end(text.value());
+  if (cut < text.value().size()) made.rest = text.value().substr(cut);
+  made.body =
+      read_body(*path, std::string_view(text.value()).substr(0, cut), made.rest.has_value());
   return made;
 }
 
@@ -111,19 +123,12 @@ size_t first_part_end(const std::string& text) {
 std::string startup_document_body(const std::optional<std::string>& path,
                                   const Result<std::string>& text, bool rest) {
   if (!path) return "null\n";
-  std::string head = "{\"path\":" + json_string(*path);
-  if (!text) return head + ",\"error\":" + json_string(without_nul(text.error())) + "}\n";
-  std::string_view shown = text.value();
-  if (rest) {
-    head += ",\"rest\":true";
-    shown = shown.substr(0, first_part_end(text.value()));
+  if (!text) {
+    return "{\"path\":" + json_string(*path) +
+           ",\"error\":" + json_string(without_nul(text.error())) + "}\n";
   }
-  std::string body;
-  body.reserve(head.size() + 2 + shown.size());
-  body += head;
-  body += "}\n";
-  body += shown;
-  return body;
+  std::string_view shown = text.value();
+  return read_body(*path, rest ? shown.substr(0, first_part_end(text.value())) : shown, rest);
 }
 
 std::string startup_rest_body(const std::optional<std::string>& path,
