@@ -68,14 +68,16 @@ function viewWaitsForKatex(crepe) {
 }
 
 // Takes Crepe's options: root, defaultValue and featureConfigs (by feature
-// name); the editor is not created until its create() is called.
-export function makeCrepe({ featureConfigs = {}, ...options } = {}) {
+// name), and formulasAfterPaint: the view is made without waiting for KaTeX
+// (a long document's first screen, whose formulas are drawn once KaTeX has
+// come). The editor is not created until its create() is called.
+export function makeCrepe({ featureConfigs = {}, formulasAfterPaint = false, ...options } = {}) {
   const crepe = new CrepeBuilder(options);
   for (const [name, feature, defaults = {}] of features) {
     crepe.addFeature(feature, { ...defaults, ...featureConfigs[name] });
   }
   // The toolbar, menus and tooltips are made after the first paint.
   latePluginViewsOf(crepe);
-  if (mayHoldMath(options.defaultValue)) viewWaitsForKatex(crepe);
+  if (!formulasAfterPaint && mayHoldMath(options.defaultValue)) viewWaitsForKatex(crepe);
   return crepe;
 }

@@ -24,7 +24,7 @@ import { PieceSizes, firstScreenEnd, firstScreenSize, loadRest, readInPieces, wa
 import { lazyNodeViewsOf } from './lazy-node-views.js';
 import { ParseUnits, parseUnits } from './parse-units.js';
 import { startParser } from './off-page-parse.js';
-import { drawingLater } from './katex-on-demand.js';
+import { drawingLater, holdKatex } from './katex-on-demand.js';
 import {
   DOCUMENT_LOADED,
   FIRST_SCREEN,
@@ -181,7 +181,23 @@ async function createEditor(text) {
   // The rest is parsed in units, from now on or once the editor exists.
   const rest = plan !== null && headEnd < start.body.length;
   let units = rest && start.text !== null && ParseUnits.early ? parseUnits({ plan, body: start.body, from: headEnd }) : null;
-  const editor = makeEditor(withImageOptions({ root: EditorHost.hostElement, defaultValue: start.body.slice(0, headEnd) }));
+  // A long document's first screen is painted before KaTeX is loaded for
+  // its formulas, which show their source until then.
+  const releaseFormulas = plan ? holdKatex() : () => null;
+  const firstScreenShown = () => {
+    const shownAt = now();
+    releaseFormulas()?.then(
+      () => measurePhase('first-formulas', shownAt),
+      () => {},
+    );
+  };
+  const editor = makeEditor(
+    withImageOptions({
+      root: EditorHost.hostElement,
+      defaultValue: start.body.slice(0, headEnd),
+      ...(plan ? { formulasAfterPaint: true } : {}),
+    }),
+  );
   configureImages(editor);
   // The plan is the whole text's once that is in; its definitions are the
   // same (a text in two parts has none).
@@ -219,6 +235,7 @@ async function createEditor(text) {
     await editor.create();
   } catch (error) {
     units?.stop();
+    releaseFormulas();
     throw error;
   }
   if (frontMatter !== '') showFrontMatter(frontMatter);
@@ -234,6 +251,7 @@ async function createEditor(text) {
     try {
       await new Promise(afterPaint);
       markLoad(FIRST_SCREEN, () => loadCount === generation);
+      firstScreenShown();
       const asked = now();
       wholeText = text.head + (await text.rest());
       measurePhase('read-rest', asked);
@@ -304,6 +322,7 @@ async function createEditor(text) {
   }
   afterPaint(() => {
     markLoad(FIRST_SCREEN, current);
+    firstScreenShown();
     readRest();
   });
 }

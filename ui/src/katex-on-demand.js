@@ -9,6 +9,10 @@ const KaTeX = {
   loading: null,
   // Elements drawn before KaTeX arrived, with what to draw into each.
   waiting: [],
+  // Holds on KaTeX's load (see holdKatex), and whether math asked for it
+  // meanwhile.
+  holds: 0,
+  askedWhileHeld: false,
 };
 
 const PENDING = 'data-katex-pending';
@@ -35,6 +39,31 @@ export function loadKatex() {
 // Whether KaTeX has arrived.
 export function katexLoaded() {
   return KaTeX.module !== null;
+}
+
+// Holds KaTeX's load back while the first screen of a long document is
+// drawn: loading and running KaTeX (and its fonts) would otherwise come
+// before that screen's paint, while its formulas can show their source for
+// the moment. Returns the release, which loads KaTeX if math asked for it
+// meanwhile and resolves once those formulas are drawn (null when none
+// asked); releasing twice does nothing.
+export function holdKatex() {
+  KaTeX.holds += 1;
+  let released = false;
+  return () => {
+    if (released) return null;
+    released = true;
+    KaTeX.holds -= 1;
+    if (KaTeX.holds > 0 || !KaTeX.askedWhileHeld) return null;
+    KaTeX.askedWhileHeld = false;
+    return loadKatex();
+  };
+}
+
+// Math drawn without KaTeX asks for it.
+function askForKatex() {
+  if (KaTeX.holds > 0 && KaTeX.loading === null) KaTeX.askedWhileHeld = true;
+  else loadKatex().catch(() => {});
 }
 
 function drawWaiting() {
@@ -117,7 +146,7 @@ function render(tex, element, options) {
   if (KaTeX.module) return KaTeX.module.render(tex, element, options);
   element.textContent = tex;
   KaTeX.waiting.push({ element, tex, options });
-  loadKatex().catch(() => {});
+  askForKatex();
   return undefined;
 }
 
@@ -127,7 +156,7 @@ function renderToString(tex, options) {
   if (KaTeX.module) return KaTeX.module.renderToString(tex, options);
   const key = String((pendingCount += 1));
   pendingStrings.set(key, { tex, options });
-  loadKatex().catch(() => {});
+  askForKatex();
   return `<span ${PENDING}="${key}">${escapeHtml(String(tex))}</span>`;
 }
 

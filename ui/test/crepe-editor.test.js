@@ -71,6 +71,16 @@ describe('KaTeX for an editor whose text may hold math', () => {
     }
   });
 
+  test('an editor whose formulas are drawn after the first paint is made without waiting for KaTeX', async () => {
+    const loads = controlledKatex();
+    root.replaceChildren();
+    const crepe = makeCrepe({ root, defaultValue: 'Energy $E = mc^2$ here.\n', formulasAfterPaint: true });
+    await crepe.create();
+    assert.equal(loads.length, 0, 'KaTeX is not asked for before the view');
+    assert.match(root.querySelector('.ProseMirror').textContent, /Energy/);
+    await crepe.destroy();
+  });
+
   test('a text without a dollar sign neither asks for KaTeX nor waits for it', async () => {
     const loads = controlledKatex();
     root.replaceChildren();

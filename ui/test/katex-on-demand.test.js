@@ -8,13 +8,15 @@ globalThis.document = dom.window.document;
 // The editor's modules read the browser's navigator when loaded.
 globalThis.navigator = dom.window.navigator;
 
-const { default: katex, LaterFormulas, drawingLater, katexLoaded, loadKatex } = await import('../src/katex-on-demand.js');
+const { default: katex, LaterFormulas, drawingLater, holdKatex, katexLoaded, loadKatex } = await import('../src/katex-on-demand.js');
 const { mayHoldMath } = await import('../src/crepe-editor.js');
 
 // Everything here runs in order: the first part needs KaTeX not yet loaded.
-test('math drawn before KaTeX arrives shows its source, then is drawn by KaTeX once it has', async () => {
+test('math drawn before KaTeX arrives shows its source, then is drawn by KaTeX once it has; a held load waits for its release', async () => {
   assert.equal(katexLoaded(), false, 'nothing loads KaTeX before math is drawn');
   const editor = document.getElementById('editor');
+  // Held, as while a long document's first screen is drawn.
+  const release = holdKatex();
 
   // An inline formula, as the editor's math node draws itself.
   const inline = document.createElement('span');
@@ -28,7 +30,12 @@ test('math drawn before KaTeX arrives shows its source, then is drawn by KaTeX o
   editor.append(preview);
   assert.equal(preview.textContent, '\\frac{1}{2} < x', 'the source is shown as text, not as markup');
 
-  await loadKatex();
+  await new Promise((resolve) => setTimeout(resolve, 200));
+  assert.equal(katexLoaded(), false, 'the math asked for KaTeX, but its load is held');
+  const drawn = release();
+  assert.ok(drawn, 'the release loads KaTeX, which the math asked for');
+  assert.equal(release(), null, 'a second release does nothing');
+  await drawn;
   assert.equal(katexLoaded(), true);
   assert.ok(inline.querySelector('.katex'), 'the inline formula is redrawn by KaTeX');
   assert.match(inline.textContent, /a2/);
@@ -40,6 +47,7 @@ test('math drawn before KaTeX arrives shows its source, then is drawn by KaTeX o
   katex.render('b', later);
   assert.ok(later.querySelector('.katex'));
   assert.match(katex.renderToString('c'), /class="katex"/);
+  assert.equal(holdKatex()(), null, 'a hold no math asked through has nothing to draw');
 });
 
 test('texts with a dollar sign may hold math; others need no KaTeX before their editor is made', () => {
