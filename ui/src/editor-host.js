@@ -184,8 +184,10 @@ async function createEditor(text) {
   // A long document's first screen is painted before KaTeX is loaded for
   // its formulas, which show their source until then.
   const releaseFormulas = plan ? holdKatex() : () => null;
+  let lightViews = null;
   const firstScreenShown = () => {
     const shownAt = now();
+    lightViews?.shown();
     releaseFormulas()?.then(
       () => measurePhase('first-formulas', shownAt),
       () => {},
@@ -209,7 +211,6 @@ async function createEditor(text) {
         quick: !stockEditor,
       })
     : null;
-  let lightViews = null;
   if (stockEditor || !source) {
     // Crepe's listener reports after its pause; the report's own work starts
     // when the listener does, which it tells its `updated` subscribers first.
@@ -226,8 +227,9 @@ async function createEditor(text) {
     completeFirstStateOf(editor);
     lightenTypingOf(editor);
     if (plan) {
-      const lightFirst = headEnd > PieceSizes.lightFirst * screen;
-      lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement, lightFirst });
+      // The first screen's list items and tables are painted light, and
+      // get their components right after.
+      lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement, lightFirst: true });
       watchUserInput(EditorHost.hostElement);
     }
   }

@@ -56,13 +56,18 @@ const isReal = (decorations) => decorations.some((d) => d.spec.penrillRealView);
 
 // Installs the light views on `crepe` (before its creation), with `root`
 // the element that scrolls the editor. Returns `building(fn)`, which runs
-// fn with views of blocks built meanwhile made light. With `lightFirst`, the
-// editor's first document gets light views too: one made with far more than
-// a screenful (a list of thousands of items is one block, which the load
-// cannot cut) then mounts a component only for what comes near.
+// fn with views of blocks built meanwhile made light, and `shown()`, to call
+// once the first screen has been painted. With `lightFirst`, the editor's
+// first document gets light views too, and those coming near get their real
+// ones only once the first screen is shown: the first paint waits for no
+// component (they look the same), and a first document of far more than a
+// screenful (a list of thousands of items is one block, which the load
+// cannot cut) mounts a component only for what comes near.
 export function lazyNodeViewsOf(crepe, { root = null, lightFirst = false } = {}) {
   const state = {
     building: lightFirst,
+    // light views that came near before the first screen was shown
+    held: lightFirst ? [] : null,
     placing: false,
     view: null,
     observer: null,
@@ -86,6 +91,11 @@ export function lazyNodeViewsOf(crepe, { root = null, lightFirst = false } = {})
         [state.building, state.placing] = before;
         state.topLevel = null;
       }
+    },
+    shown() {
+      const held = state.held;
+      state.held = null;
+      if (held) makeReal(state, held.filter((light) => !light.gone));
     },
   };
 }
@@ -229,7 +239,8 @@ function nearViewport(state, entries) {
     const light = state.light.get(entry.target);
     if (light) near.push(light);
   }
-  makeReal(state, near);
+  if (state.held) state.held.push(...near);
+  else makeReal(state, near);
 }
 
 // Swaps the real views in for `lights`. Placeholders of large blocks get

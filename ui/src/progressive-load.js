@@ -21,9 +21,7 @@ import { measurePhase, now } from './load-marks.js';
 // is parse-units.js's concern); sliceMs: how long building units may hold
 // the page before it lets input and painting in; quietMs: how long after the user's last key,
 // click or scroll the next piece waits, and longestWait the most it waits
-// for that; lightFirst: how many screenfuls the first piece may hold (where
-// no cut came sooner) before it is made with light list items and tables,
-// as appended blocks are. Tests make them small.
+// for that. Tests make them small.
 export const PieceSizes = {
   firstScreen: 6 * 1024,
   screen: { paddingX: 240, paddingY: 60, charWidth: 7, lineHeight: 24, least: 1024 },
@@ -35,7 +33,6 @@ export const PieceSizes = {
   growth: 0.5,
   quietMs: 1000,
   longestWait: 10000,
-  lightFirst: 4,
 };
 
 // When the user last typed, clicked or scrolled in the editor.

@@ -11,19 +11,29 @@ Range.prototype.getBoundingClientRect = () => ({ left: 0, right: 0, top: 0, bott
 const { EditorHost, currentMarkdown, initEditor, loadMarkdown, wholeDocumentLoaded } = await import('../src/editor-host.js');
 const { PieceSizes } = await import('../src/progressive-load.js');
 const { LightViews } = await import('../src/lazy-node-views.js');
+const { FIRST_SCREEN } = await import('../src/load-marks.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { TextSelection } = await import('@milkdown/kit/prose/state');
 const { undo } = await import('@milkdown/kit/prose/history');
 
 // An observer the test drives: it records what it watches and tells the
-// page that an element came near when asked.
+// page that an element came near when asked. Like a real one, it reports
+// at once on the elements it starts watching that are near already (those
+// `nearAtStart` picks).
 const observers = [];
+let nearAtStart = () => false;
 LightViews.observe = (callback, options) => {
   const observer = {
     callback,
     options,
     watched: new Set(),
-    observe: (target) => observer.watched.add(target),
+    observe: (target) => {
+      observer.watched.add(target);
+      // (What the element shows is known once the editor has filled it.)
+      queueMicrotask(() => {
+        if (nearAtStart(target)) callback([{ target, isIntersecting: true }]);
+      });
+    },
     unobserve: (target) => observer.watched.delete(target),
     disconnect: () => observer.watched.clear(),
   };
@@ -98,7 +108,7 @@ describe('light views of list items and tables', () => {
     const tablePlaceholders = document.querySelectorAll('[data-penrill-placeholder="table"]').length;
     assert.ok(tablePlaceholders >= 10, 'appended tables are placeholders');
     assert.ok(document.querySelectorAll('[data-penrill-placeholder="bullet_list"]').length >= 10, 'so are appended lists');
-    assert.equal(light('list_item').length, 0, 'nothing inside a placeholder is drawn');
+    assert.equal(document.querySelectorAll('[data-penrill-placeholder] *').length, 0, 'nothing inside a placeholder is drawn');
 
     // Coming near, each table is drawn once, for real (Crepe's table view
     // asks to be built again when only its decorations change), and the
@@ -120,7 +130,7 @@ describe('light views of list items and tables', () => {
     assert.equal(document.querySelectorAll('[data-penrill-placeholder]').length, 0);
     assert.ok(light('list_item').length > 20, 'appended list items are light');
     const firstItem = [...document.querySelectorAll('.milkdown-list-item-block')].find((el) => el.textContent.includes('first-screen item'));
-    assert.equal(firstItem.dataset.penrillLight, undefined, 'the first screen is drawn with real views');
+    assert.equal(firstItem.dataset.penrillLight, 'list_item', 'the first screen is drawn light, and nothing of it came near');
     for (const item of light('list_item')) {
       assert.ok(item.querySelector(':scope > li.list-item > .label-wrapper > .label'), 'a light item has its label');
       assert.ok(item.querySelector(':scope > li.list-item > .children > .content-dom'), 'and its content');
@@ -201,6 +211,40 @@ describe('light views of list items and tables', () => {
     assert.match(currentMarkdown(), /- \[x\] task 9\n/);
   });
 
+  test("the first screen's list items and tables are painted light, and those near get their real views once it is shown", async () => {
+    const near = (target) => /top item|top cell/.test(target.textContent);
+    const markdown = `# Near the top\n\n- top item one\n- top item two\n\n| name | value |\n|---|---|\n| top cell | 0 |\n\n${text()}`;
+    // Each real view of a block near the top is added after the first
+    // screen's mark, never before.
+    const added = new Map();
+    const watcher = new MutationObserver((records) => {
+      for (const record of records) {
+        for (const node of record.addedNodes) {
+          if (node.nodeType !== 1 || node.dataset.penrillLight || node.dataset.penrillPlaceholder || added.has(node)) continue;
+          if (!node.matches('.milkdown-list-item-block, .milkdown-table-block') || !near(node)) continue;
+          added.set(node, { kind: node.className, afterMark: performance.getEntriesByName(FIRST_SCREEN).length > 0 });
+        }
+      }
+    });
+    watcher.observe(document.getElementById('editor'), { childList: true, subtree: true });
+    const reportsBefore = dirtyReports.length;
+    nearAtStart = near;
+    try {
+      await load(markdown);
+    } finally {
+      nearAtStart = () => false;
+      watcher.disconnect();
+    }
+    const views = [...added.values()];
+    assert.equal(views.filter((view) => view.kind.includes('list-item')).length, 2, 'both items near the top got their real views');
+    assert.equal(views.filter((view) => view.kind.includes('table')).length, 1, 'so did the table');
+    assert.ok(views.every((view) => view.afterMark), 'all of them after the first screen was shown');
+    assert.ok(realItems().some((el) => el.textContent.includes('top item one')));
+    assert.ok(lightHolding('first-screen item'), 'a first-screen item not near stays light');
+    assert.equal(currentMarkdown(), markdown, 'views change no text');
+    assert.ok(!dirtyReports.slice(reportsBefore).includes(true), 'nor make the document dirty');
+  });
+
   test('a first piece of many screenfuls (one long list) starts with light items; those coming near get real ones', async () => {
     const items = Array.from({ length: 120 }, (_, i) => `- item number ${i}\n`);
     const markdown = `# One long list\n\n${items.join('')}\nThe end.\n`;
@@ -214,9 +258,6 @@ describe('light views of list items and tables', () => {
     assert.ok(lightHolding('item number 90'), 'the far ones stay light');
     assert.equal(currentMarkdown(), markdown, 'views change no text');
 
-    // A first piece that is only a few screenfuls gets real views at once.
-    await load(`# Short list\n\n${items.slice(0, 3).join('')}\n${text()}`);
-    assert.equal(realItems().filter((el) => /item number [0-2]$/.test(el.textContent)).length, 3);
   });
 
   test('small documents and edits after the load get real views only', async () => {
