@@ -20,7 +20,7 @@ import { completeFirstStateOf } from './first-state.js';
 import { lightenTypingOf } from './typing-costs.js';
 import { showToast } from './toast.js';
 import { definitionsFor, planPieces } from './load-plan.js';
-import { PieceSizes, firstScreenEnd, firstScreenSize, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
+import { firstScreenEnd, firstScreenSize, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
 import { lazyNodeViewsOf } from './lazy-node-views.js';
 import { ParseUnits, parseUnits } from './parse-units.js';
 import { startParser } from './off-page-parse.js';
@@ -229,7 +229,7 @@ async function createEditor(text) {
     if (plan) {
       // The first screen's list items and tables are painted light, and
       // get their components right after.
-      lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement, lightFirst: true });
+      lightViews = lazyNodeViewsOf(editor, { root: EditorHost.hostElement });
       watchUserInput(EditorHost.hostElement);
     }
   }

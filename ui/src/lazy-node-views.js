@@ -57,17 +57,17 @@ const isReal = (decorations) => decorations.some((d) => d.spec.penrillRealView);
 // Installs the light views on `crepe` (before its creation), with `root`
 // the element that scrolls the editor. Returns `building(fn)`, which runs
 // fn with views of blocks built meanwhile made light, and `shown()`, to call
-// once the first screen has been painted. With `lightFirst`, the editor's
-// first document gets light views too, and those coming near get their real
-// ones only once the first screen is shown: the first paint waits for no
-// component (they look the same), and a first document of far more than a
-// screenful (a list of thousands of items is one block, which the load
-// cannot cut) mounts a component only for what comes near.
-export function lazyNodeViewsOf(crepe, { root = null, lightFirst = false } = {}) {
+// once the first screen has been painted. The editor's first document gets
+// light views too, and those coming near get their real ones only once the
+// first screen is shown: the first paint waits for no component (they look
+// the same), and a first document of far more than a screenful (a list of
+// thousands of items is one block, which the load cannot cut) mounts a
+// component only for what comes near.
+export function lazyNodeViewsOf(crepe, { root = null } = {}) {
   const state = {
-    building: lightFirst,
+    building: true,
     // light views that came near before the first screen was shown
-    held: lightFirst ? [] : null,
+    held: [],
     placing: false,
     view: null,
     observer: null,
