@@ -150,7 +150,7 @@ export function listTableDocument(size, seed = 34) {
 
 // One long bullet list of about `size` bytes after a heading and a
 // paragraph, as a checklist or a log kept as a list: the list is one
-// top-level block, which the page cannot cut into pieces.
+// top-level block, which the page reads in pieces cut between its items.
 export function oneListDocument(size, seed = 56) {
   const random = seededRandom(seed);
   const head = `# ${START_MARKER}\n\n${paragraph(random, 0)}`;

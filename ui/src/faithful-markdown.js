@@ -19,6 +19,7 @@ import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map
 import { markdownStyle } from './markdown-style.js';
 import { quickParseWith, syntaxOf } from './markdown-syntax.js';
 import { noteParsed } from './off-page-parse.js';
+import { continuesList, joinedList } from './list-join.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
 // record answers the document's Markdown once the editor exists, and builds
@@ -58,8 +59,9 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
       return syntaxFor(record);
     },
     // Builds a unit of the text that follows what the editor holds
-    // (parse-units.js: { text, input }) into top-level nodes, from `tree`,
-    // the worker's parse of its input, or parsed here when that is null.
+    // (parse-units.js: { text, input, continues }) into top-level nodes,
+    // from `tree`, the worker's parse of its input, or parsed here when that
+    // is null.
     buildUnit(unit, tree = null) {
       const { ctx } = record;
       const remark = ctx.get(remarkCtx);
@@ -67,30 +69,50 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
       const parsed = tree ?? quickTree(record, input.whole);
       const built = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, parsed);
       noteParsed(tree !== null);
-      return { nodes: built.nodes, map: built.map, tree: built.tree, whole: input.whole };
+      return { nodes: built.nodes, map: built.map, tree: built.tree, whole: input.whole, continues: unit.continues ?? null };
     },
     // Joins built units, in order, into one piece: `nodes`, its top-level
-    // nodes, and `commit(loaded, inserted)`, which adds the piece to the
-    // source map once its nodes are in the document; `loaded` is all text
-    // read so far, `inserted` the nodes as they went into the document (with
-    // their heading ids), so that the source map knows them as they are.
+    // nodes, `continues`, whether its first node is items of the list the
+    // document ends with (list-join.js), and `commit(loaded, inserted,
+    // joined)`, which adds the piece to the source map once its nodes are in
+    // the document; `loaded` is all text read so far, `inserted` the nodes
+    // as they went into the document (with their heading ids), so that the
+    // source map knows them as they are, and `joined` ({ into, node }) the
+    // list the first node went on and that list as it now stands. A unit
+    // that goes on with a list of the unit before joins it here.
     joinUnits(units) {
-      const nodes = units.flatMap((unit) => unit.nodes);
+      const nodes = [];
+      let map = null;
+      for (const unit of units) {
+        if (map === null) {
+          map = unit.map;
+          nodes.push(...unit.nodes);
+          continue;
+        }
+        let joined = null;
+        const join = (last, first) => {
+          if (last !== nodes[nodes.length - 1] || first !== unit.nodes[0] || !continuesList(last, first)) return null;
+          joined = joinedList(last, first, unit.continues.loose);
+          return joined;
+        };
+        extendSourceMap(map, unit.map, map.text + unit.map.text, unit.continues ? join : null);
+        if (joined) nodes[nodes.length - 1] = joined;
+        nodes.push(...(joined ? unit.nodes.slice(1) : unit.nodes));
+      }
+      const continues = units[0]?.continues ?? null;
       return {
         nodes,
-        commit(loaded, inserted = nodes) {
-          if (inserted !== nodes) {
-            let at = 0;
-            for (const unit of units) {
-              replaceNodes(unit.map, unit.nodes, inserted.slice(at, at + unit.nodes.length));
-              at += unit.nodes.length;
-            }
-          }
+        continues,
+        commit(loaded, inserted = nodes, joined = null) {
+          if (map === null) return;
+          if (inserted !== nodes) replaceNodes(map, nodes, inserted);
+          // The first node went on the list the loaded text ends with: the
+          // two blocks become one. Gone on any other list, it is no block of
+          // the document, and its text is written with that list.
+          const join = joined && ((last, first) => (last === joined.into && first === nodes[0] ? joined.node : null));
+          extendSourceMap(record.map, map, loaded.slice(0, record.map.text.length + map.text.length), join);
           let style = record.style;
-          for (const unit of units) {
-            extendSourceMap(record.map, unit.map, loaded.slice(0, record.map.text.length + unit.map.text.length));
-            style = markdownStyle(unit.tree, unit.whole, style);
-          }
+          for (const unit of units) style = markdownStyle(unit.tree, unit.whole, style);
           adoptStyle(record.ctx.get(remarkCtx), style, record);
         },
       };

@@ -60,9 +60,8 @@ const isReal = (decorations) => decorations.some((d) => d.spec.penrillRealView);
 // once the first screen has been painted. The editor's first document gets
 // light views too, and those coming near get their real ones only once the
 // first screen is shown: the first paint waits for no component (they look
-// the same), and a first document of far more than a screenful (a list of
-// thousands of items is one block, which the load cannot cut) mounts a
-// component only for what comes near.
+// the same), and a first document of far more than a screenful (a list the
+// load cannot cut) mounts a component only for what comes near.
 export function lazyNodeViewsOf(crepe, { root = null } = {}) {
   const state = {
     building: true,
@@ -136,7 +135,9 @@ function lightOrReal(state, name, real, ctx) {
   const drawn = (node, view, getPos, decorations, inner) => (real ? real(node, view, getPos, decorations, inner) : undefined);
   return (node, view, getPos, decorations, inner) => {
     if (isReal(decorations)) return real ? keptWhileSame(drawn(node, view, getPos, decorations, inner), node) : undefined;
-    if (state.placing && appended(state, view, node) && observing(state, view)) return placeholder(state, view, node, getPos, real);
+    if (state.placing && appended(state, view, node) && observing(state, view) && !holdsSelection(view, node, getPos)) {
+      return placeholder(state, view, node, getPos, real);
+    }
     if (!LAZY.includes(name) || !state.building || !observing(state, view)) return drawn(node, view, getPos, decorations, inner);
     return name === 'table' ? lightTable(state, node, getPos) : lightListItem(state, node, getPos, ctx);
   };
@@ -151,6 +152,15 @@ function appended(state, view, node) {
     state.topLevel = { doc: view.state.doc, blocks };
   }
   return state.topLevel.blocks.has(node);
+}
+
+// Whether the selection is in or next to `node`, as it may be in a block
+// drawn anew while appending (a list that more items went on and that
+// became loose): that block is never a placeholder.
+function holdsSelection(view, node, getPos) {
+  const at = getPos();
+  const { from, to } = view.state.selection;
+  return at !== undefined && from <= at + node.nodeSize && to >= at;
 }
 
 // The wrapper each of Crepe's own block views has; the others take the tag

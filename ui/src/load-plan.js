@@ -9,6 +9,14 @@
 // definitions may stand anywhere in the text; each piece is parsed with the
 // definitions its references name, so that its links resolve as they do in
 // the whole text.
+//
+// A long list is cut too, before one of its items: the piece after such a
+// cut starts with the list's next items, which go on the list the piece
+// before ends with (listContinuation says which cuts those are). Only items
+// at the first column of a list that is surely open are cut before: one
+// whose first item started after a blank line (or a heading that did), and
+// whose lines since are blank, its own items, or indented into the item
+// they follow.
 
 // Lines that open a fence: backticks or tildes (code) and dollar signs (math).
 const FENCE = /^[ \t>]*(?:(?:[-*+]|\d{1,9}[.)])[ \t]+)?(`{3,}|~{3,}|\${2,})(.*)$/;
@@ -35,6 +43,11 @@ const QUOTED = /^ {0,3}>/;
 const BEFORE_DEFINITION = /^ {0,3}#{1,6}(?:[ \t]|\r?$)/;
 const ENDS_DEFINITION = /^[ \t]*(?:[<>#|]|(?:[-*+]|\d{1,9}[.)])(?:[ \t]|\r?$))/;
 const OWN_CONTAINER = /^[ \t]*(?:>|(?:[-*+]|\d{1,9}[.)])[ \t])/;
+// A list item at the first column with text after its marker: the marker
+// (bullet, or number and delimiter) and the white space after it.
+const ITEM_START = /^([-*+]|(\d{1,9})([.)]))([ \t]+)(?=[^ \t\r])/;
+const THEMATIC_BREAK = /^ {0,3}(?:(?:\*[ \t]*){3,}|(?:-[ \t]*){3,}|(?:_[ \t]*){3,})\r?$/;
+const ATX_HEADING = /^ {0,3}#{1,6}(?:[ \t]|\r?$)/;
 
 // How much text the plan reads at a time when it is read as far as asked.
 const READ_AHEAD = 64 * 1024;
@@ -48,6 +61,15 @@ export function planPieces(text) {
   const scan = {
     text,
     found: [],
+    // The cuts before a list's items, with whether a blank line stands
+    // before them (which makes the whole list loose).
+    lists: new Map(),
+    // The list the lines read last belong to: its kind (the bullet, or the
+    // delimiter of its numbers) and the column its item's text starts at;
+    // `settled`: whether no block is open before the next line (the line
+    // before is blank or a heading after one).
+    list: null,
+    settled: true,
     definitions: new Map(),
     start: 0,
     fence: null,
@@ -72,8 +94,8 @@ export function planPieces(text) {
 
 // Reads the lines of scan.text from scan.start until `limit` (or the end).
 function readPlan(scan, limit) {
-  const { text, found: cuts, definitions } = scan;
-  let { start, fence, html, previousBlank, definition, previous } = scan;
+  const { text, found: cuts, definitions, lists } = scan;
+  let { start, fence, html, previousBlank, definition, previous, list, settled } = scan;
   for (; start < text.length && start < limit; ) {
     let end = text.indexOf('\n', start);
     if (end < 0) end = text.length;
@@ -85,6 +107,9 @@ function readPlan(scan, limit) {
     // without its marker; one inside a list item (or indented) at the first
     // line that starts at the first column. That line is read anew.
     if (fence && !blank && (fence.quoted ? !QUOTED.test(line) : fence.indented && /^\S/.test(line))) fence = null;
+    // A line less indented than the list's items' text may end the list
+    // even inside code or HTML that the plan still holds open.
+    if (list && (fence || html) && !blank && indentOf(line) < list.column) list = null;
     if (fence) {
       const match = FENCE.exec(line);
       if (match && match[1][0] === fence.marker && match[1].length >= fence.length && match[2].trim() === '') {
@@ -95,6 +120,18 @@ function readPlan(scan, limit) {
     } else {
       if (definition && blank) definition = null;
       if (previousBlank && !blank && start > 0 && !/^[ \t]/.test(line) && !LIST_ITEM.test(line)) cuts.push(start);
+      if (!blank) {
+        const item = !THEMATIC_BREAK.test(line) && ITEM_START.exec(line);
+        if (item) {
+          const kind = item[2] === undefined ? item[1] : item[3];
+          if (list && list.kind === kind && start > 0) {
+            cuts.push(start);
+            lists.set(start, { loose: previousBlank });
+          }
+          list = (list && list.kind === kind) || settled ? { kind, column: itemColumn(item) } : null;
+        } else if (list && indentOf(line) < list.column) list = null;
+        settled = settled && ATX_HEADING.test(line);
+      } else settled = true;
       const match = FENCE.exec(line);
       if (match && !(match[1][0] === '`' && match[2].includes('`')) && !(match[1][0] === '$' && match[2].includes('$'))) {
         fence = {
@@ -131,7 +168,26 @@ function readPlan(scan, limit) {
     previous = line;
     start = end + 1;
   }
-  Object.assign(scan, { start, fence, html, previousBlank, definition, previous });
+  Object.assign(scan, { start, fence, html, previousBlank, definition, previous, list, settled });
+}
+
+// The column a line's text starts at (tabs stop every four columns).
+function indentOf(line) {
+  let column = 0;
+  for (const char of line) {
+    if (char === ' ') column += 1;
+    else if (char === '\t') column += 4 - (column % 4);
+    else break;
+  }
+  return column;
+}
+
+// The column an item's text starts at, from ITEM_START's match: after the
+// marker and one to four spaces (one when more follow: the text is then
+// indented code). After a tab, the most it can be.
+function itemColumn([, marker, , , space]) {
+  if (space.includes('\t')) return marker.length + 4;
+  return marker.length + (space.length > 4 ? 1 : space.length);
 }
 
 // A definition whose label goes on over the next lines (no blank line in
@@ -148,6 +204,13 @@ function longDefinition(text, start, line) {
 // matches "SS") with runs of white space as one space.
 export function normalLabel(label) {
   return label.replace(/[\t\n\r ]+/g, ' ').trim().toLowerCase().toUpperCase();
+}
+
+// Whether the piece from the cut at `offset` starts with items of the list
+// the text before it ends with: null if not, else { loose }, whether a blank
+// line stands between them (the whole list is then loose).
+export function listContinuation(plan, offset) {
+  return plan.scan.lists.get(offset) ?? null;
 }
 
 // The first cut at or after `offset`, or the text's end when none follows.

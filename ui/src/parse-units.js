@@ -12,7 +12,7 @@
 // the unit the page takes next are asked for, so that trees waiting on the
 // page stay few however long the document is.
 
-import { cutAfter, definitionsFor } from './load-plan.js';
+import { cutAfter, definitionsFor, listContinuation } from './load-plan.js';
 import { parseOffPage } from './off-page-parse.js';
 
 // The syntax of the editor's remark processor (markdown-syntax.js) with the
@@ -62,7 +62,8 @@ export function parseUnits({ plan, body, from, syntax = ParseUnits.expected, par
     const start = cut;
     const end = cutAfter(plan, start + Math.max(1, ParseUnits.size), body.length);
     const text = body.slice(start, end);
-    units.push({ start, end, text, input: unitInput(text, definitionsFor(plan, text)), job: null, syntax: null });
+    const input = unitInput(text, definitionsFor(plan, text));
+    units.push({ start, end, text, input, continues: listContinuation(plan, start), job: null, syntax: null });
     cut = end;
   };
   const ask = (unit) => {
@@ -107,8 +108,9 @@ export function parseUnits({ plan, body, from, syntax = ParseUnits.expected, par
       using = actual;
       for (let i = taken; i < asked; i += 1) ask(units[i]);
     },
-    // The next unit ({ start, end, text, input, tree }: a promise of its tree,
-    // null to parse it on the page), and asks for the ones after it.
+    // The next unit ({ start, end, text, input, continues, tree }: `continues`
+    // as listContinuation gives it, `tree` a promise of its tree, null to
+    // parse it on the page), and asks for the ones after it.
     next() {
       if (taken === units.length) cutNext();
       if (!flowing) {
@@ -124,7 +126,8 @@ export function parseUnits({ plan, body, from, syntax = ParseUnits.expected, par
       taken += 1;
       fill();
       const tree = treeOf(unit);
-      return { start: unit.start, end: unit.end, text: unit.text, input: unit.input, tree };
+      const { start, end, text, input, continues } = unit;
+      return { start, end, text, input, continues, tree };
     },
     // Asks for nothing more, and drops the parses not taken (the load was
     // replaced or ended).

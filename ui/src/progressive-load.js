@@ -9,6 +9,7 @@ import { Fragment } from '@milkdown/kit/prose/model';
 import { withHeadingIds } from './block-sync.js';
 import { loadingKey } from './change-report.js';
 import { cutAfter } from './load-plan.js';
+import { continuesList, itemsAfter, joinedAttrs } from './list-join.js';
 import { measurePhase, now } from './load-marks.js';
 
 // firstScreen: the first screen's text where the editor's size is not known
@@ -151,13 +152,13 @@ async function appendUnits({ crepe, source, units, body, stillCurrent, progress,
     measurePhase('between-pieces', finished);
     const started = now();
     const piece = source.joinUnits(built);
-    let inserted = piece.nodes;
+    let added = { inserted: piece.nodes, joined: null };
     if (piece.nodes.length > 0) {
-      inserted = crepe.editor.action((ctx) => building(() => append(ctx, piece.nodes, source)));
+      added = crepe.editor.action((ctx) => building(() => append(ctx, piece, source)));
       measurePhase('append-piece', started);
     }
     const committing = now();
-    piece.commit(body.slice(0, end), inserted);
+    piece.commit(body.slice(0, end), added.inserted, added.joined);
     progress(end);
     measurePhase('commit-piece', committing);
     finished = now();
@@ -174,11 +175,13 @@ function sizeAfter(end, fitting) {
   return Math.max(PieceSizes.smallest, Math.min(PieceSizes.largest, Math.max(fitting, growing)));
 }
 
-// Adds `nodes` at the end of the document, with their heading ids, and
-// returns them as added. The empty paragraph the editor keeps at the end for
-// the cursor goes when it is not the user's: the appended blocks follow on
-// from the loaded ones.
-function append(ctx, nodes, source) {
+// Adds the nodes of `piece` at the end of the document, with their heading
+// ids. Returns them as added (`inserted`) and, when the first of them are
+// items of the list the document ends with, which went on that list,
+// `joined`: { into, node }, the list before and after. The empty paragraph
+// the editor keeps at the end for the cursor goes when it is not the
+// user's: the appended blocks follow on from the loaded ones.
+function append(ctx, piece, source) {
   const view = ctx.get(editorViewCtx);
   const { state } = view;
   const { doc } = state;
@@ -186,8 +189,19 @@ function append(ctx, nodes, source) {
   const last = doc.lastChild;
   const spare = last && last.type.name === 'paragraph' && last.content.size === 0 && !source.isLoaded(last);
   const from = spare ? end - last.nodeSize : end;
-  const blocks = withHeadingIds(ctx, doc, nodes);
-  const tr = state.tr.replaceWith(from, end, Fragment.fromArray(blocks));
+  const blocks = withHeadingIds(ctx, doc, piece.nodes);
+  const index = doc.childCount - (spare ? 2 : 1);
+  const list = index >= 0 ? doc.child(index) : null;
+  const joining = piece.continues !== null && continuesList(list, blocks[0]);
+  const tr = state.tr.replaceWith(from, end, Fragment.fromArray(joining ? blocks.slice(1) : blocks));
+  if (joining) {
+    // The items go in after the list's last one; the list keeps its view
+    // unless it becomes loose.
+    tr.insert(from - 1, itemsAfter(list, blocks[0]));
+    const attrs = joinedAttrs(list, blocks[0], piece.continues.loose);
+    if (attrs !== list.attrs) tr.setNodeMarkup(from - list.nodeSize, undefined, attrs);
+  }
   view.dispatch(tr.setMeta(loadingKey, true).setMeta('addToHistory', false));
-  return blocks;
+  if (!joining) return { inserted: blocks, joined: null };
+  return { inserted: [piece.nodes[0], ...blocks.slice(1)], joined: { into: list, node: view.state.doc.child(index) } };
 }

@@ -104,11 +104,26 @@ function childSpans(children, parsedSpans, length, span) {
 // Adds to `map` the blocks of `piece`, a source map of the text that
 // follows the mapped text, so that the two read as one; `loaded` is the
 // mapped text and the piece's together (a slice of the whole text, which
-// costs less than joining the two).
-export function extendSourceMap(map, piece, loaded = map.text + piece.text) {
+// costs less than joining the two). `join(last, first)`, when given, may
+// make one node of the mapped text's last block and the piece's first (a
+// list the piece goes on with): that block then holds the joined node and
+// the source of both. Returns how many blocks were added.
+export function extendSourceMap(map, piece, loaded = map.text + piece.text, join = null) {
   const offset = map.text.length;
   const first = map.blocks.length;
-  for (const block of piece.blocks) {
+  let blocks = piece.blocks;
+  const joined = join && joinedBlock(map, piece, join);
+  if (joined) {
+    const last = map.blocks[map.blocks.length - 1];
+    const slot = map.flat.length - 1;
+    map.slots.delete(last.nodes[0]);
+    last.nodes = [joined];
+    last.to = blocks[0].to + offset;
+    map.slots.set(joined, slot);
+    map.flat[slot] = { node: joined, block: map.blocks.length - 1, offset: 0 };
+    blocks = blocks.slice(1);
+  }
+  for (const block of blocks) {
     const moved = { nodes: block.nodes, from: block.from + offset, to: block.to + offset };
     moved.range = moved;
     const index = map.blocks.length;
@@ -122,6 +137,17 @@ export function extendSourceMap(map, piece, loaded = map.text + piece.text) {
   for (const range of piece.hidden) map.hidden.push({ from: range.from + offset, to: range.to + offset });
   map.text = loaded;
   return map.blocks.length - first;
+}
+
+// The node that `join` makes of the last block of `map` and the first of
+// `piece` when each is one node and nothing stands between the two but
+// blank lines; null otherwise.
+function joinedBlock(map, piece, join) {
+  const last = map.blocks[map.blocks.length - 1];
+  const next = piece.blocks[0];
+  if (!last || !next || last.nodes.length !== 1 || next.nodes.length !== 1) return null;
+  if (map.text.slice(last.to).trim() !== '' || piece.text.slice(0, next.from).trim() !== '') return null;
+  return join(last.nodes[0], next.nodes[0]);
 }
 
 // blocks: in document order, each { nodes, from, to }; hidden: source ranges

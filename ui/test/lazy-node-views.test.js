@@ -245,7 +245,7 @@ describe('light views of list items and tables', () => {
     assert.ok(!dirtyReports.slice(reportsBefore).includes(true), 'nor make the document dirty');
   });
 
-  test('a first piece of many screenfuls (one long list) starts with light items; those coming near get real ones', async () => {
+  test('a long list read in pieces has light items; those coming near get real ones', async () => {
     const items = Array.from({ length: 120 }, (_, i) => `- item number ${i}\n`);
     const markdown = `# One long list\n\n${items.join('')}\nThe end.\n`;
     await load(markdown);
@@ -258,6 +258,24 @@ describe('light views of list items and tables', () => {
     assert.ok(lightHolding('item number 90'), 'the far ones stay light');
     assert.equal(currentMarkdown(), markdown, 'views change no text');
 
+  });
+
+  test('a list that goes loose as its items come in keeps its view where the caret is', async () => {
+    const items = Array.from({ length: 60 }, (_, i) => `- item number ${i}\n`);
+    const markdown = `# One list\n\n${items.join('')}\n- loose at last\n`;
+    await loadMarkdown(markdown);
+    const caret = positionOf('item number 1') + 3;
+    view().dispatch(view().state.tr.setSelection(TextSelection.create(view().state.doc, caret)));
+    await wholeDocumentLoaded();
+    await settle();
+    const list = view().state.doc.child(1);
+    assert.equal(list.childCount, 61, 'every item went on the one list');
+    assert.equal(list.attrs.spread, true, 'which is loose');
+    const holding = view().domAtPos(view().state.selection.from).node;
+    const element = holding.nodeType === 1 ? holding : holding.parentElement;
+    assert.equal(element.closest('[data-penrill-placeholder]'), null, 'the caret is in no placeholder');
+    assert.ok(element.closest('ul')?.textContent.includes('item number 1'), 'but in the list as drawn');
+    assert.equal(currentMarkdown(), markdown);
   });
 
   test('small documents and edits after the load get real views only', async () => {

@@ -4,7 +4,7 @@ import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 
 import { installCrepePage } from './helpers/crepe-page.js';
-import { listTableDocument, notesDocument } from '../../bench/large_documents.js';
+import { listTableDocument, notesDocument, oneListDocument } from '../../bench/large_documents.js';
 
 installCrepePage();
 
@@ -25,7 +25,7 @@ const { PieceSizes } = await import('../src/progressive-load.js');
 const { ParseUnits } = await import('../src/parse-units.js');
 const { OffPageParse } = await import('../src/off-page-parse.js');
 const { answer } = await import('../src/parse-worker.js');
-const { planPieces } = await import('../src/load-plan.js');
+const { listContinuation, planPieces } = await import('../src/load-plan.js');
 const { loadingKey } = await import('../src/change-report.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { undo } = await import('@milkdown/kit/prose/history');
@@ -133,6 +133,30 @@ function notes(sections) {
   return parts.join('\n');
 }
 
+// Long lists of every kind, read in pieces cut between their items: tight
+// and loose ones, numbered ones (also all "1." and from 7), nested items,
+// tasks, code and quotes in items, lines run on lazily, and the things that
+// end a list or only look like an item.
+function lists(rounds) {
+  const parts = [];
+  for (let i = 0; i < rounds; i += 1) {
+    const items = (marker, count, text = (k) => `item ${i}.${k}`) =>
+      Array.from({ length: count }, (_, k) => `${typeof marker === 'function' ? marker(k) : marker} ${text(k)}`);
+    parts.push(`# List ${i}\n${items('-', 8).join('\n')}\n`);
+    parts.push(items('*', 6).join('\n\n'));
+    parts.push(items((k) => `${k + 1}.`, 6).join('\n'));
+    parts.push(items(() => '1.', 5).join('\n'));
+    parts.push(items((k) => `${k + 7})`, 5).join('\n'));
+    parts.push(`+ tight\n+ tight\n+ tight\n\n+ then loose\n+ tight again\n`);
+    parts.push(`- parent ${i}\n  - nested\n  - nested [x]\n\n    more of it\n- [ ] task\n- [x] done\n-\tafter a tab\n`);
+    parts.push(`1. with code\n\n   \`\`\`\n   - not an item\n\n   \`\`\`\n2. with a quote\n   > quoted\n3. next\nlazy line\n4. after it\n`);
+    parts.push(`- a\n- - -\n- b\n* * *\n- c\n<div>\n- in HTML\n- in HTML\n</div>\n`);
+    parts.push(`Paragraph\n2. not a list\n3. still not\n\n<div>\n- html\n- still html\n</div>\n\n- a\n+ other kind\n+ other kind\n`);
+    parts.push(`Setext\n-\n- item\n- item\n\n- with <!-- a comment\n\n- that goes on -->\n- and on\n`);
+  }
+  return parts.join('\n\n');
+}
+
 function commonmarkGroups() {
   const require = createRequire(import.meta.url);
   const examples = require('commonmark-spec').tests.map((example) => example.markdown);
@@ -152,6 +176,9 @@ const corpus = [
   // remark alone).
   { name: 'generated plain notes', text: notesDocument(16 << 10, 7) },
   { name: 'generated lists and tables', text: listTableDocument(12 << 10, 8) },
+  { name: 'long lists', text: lists(6) },
+  { name: 'long lists with Windows line ends', text: lists(2).replace(/\n/g, '\r\n') },
+  { name: 'one long list', text: oneListDocument(12 << 10, 9) },
 ];
 
 describe('reading a document in pieces', () => {
@@ -171,6 +198,15 @@ describe('reading a document in pieces', () => {
       assert.equal(OffPageParse.onPage, onPage, `${name}: no piece was parsed on the page`);
       assert.equal(OffPageParse.parsed - parsed, workerCalls.count - calls, `${name}: every piece is built from the worker's tree`);
       if (name === 'notes') assert.ok(OffPageParse.parsed - parsed > 10, `${name}: its pieces were parsed in the worker`);
+      if (/lists?$/.test(name)) {
+        const plan = planPieces(text);
+        const between = plan.cuts.filter((cut) => listContinuation(plan, cut) !== null).length;
+        assert.ok(between > 20, `${name}: its lists are cut between items (${between} cuts)`);
+        // Units of one cut each: the text is read in pieces at every cut.
+        const atEveryCut = await read(text, small, { size: 1, ahead: 300 });
+        assert.deepEqual(shown(atEveryCut.doc), shown(expected.doc), `${name}: the same document, cut everywhere`);
+        assert.equal(atEveryCut.markdown, text, `${name}: the loaded text, cut everywhere`);
+      }
       assert.deepEqual(shown(got.doc), shown(expected.doc), `${name}: the same document`);
       assert.equal(got.markdown, text, `${name}: the loaded text`);
       assert.equal(expected.markdown, text, `${name}: the text read whole`);
@@ -342,6 +378,69 @@ describe('reading a document in pieces', () => {
     await settle();
     assert.equal(currentMarkdown(), text, 'undoing every edit gives the loaded text, all of it');
     assert.equal(dirtyReports.at(-1), false, 'and the document is clean again');
+  });
+
+  test('edits to a list whose items are still coming in keep every item once; undo gives the loaded text', async () => {
+    const text = `${oneListDocument(3 << 10, 3)}\n1. one\n2. two\n`;
+    const items = text.split('\n').filter((line) => line.startsWith('- '));
+    const listOf = (state) => {
+      let found = null;
+      state.doc.forEach((node, offset) => {
+        if (!found && node.type.name === 'bullet_list') found = { node, offset };
+      });
+      return found;
+    };
+    // Each edit, and the text it must give when made while the first
+    // `loaded` items are in (null: the text it gives on the text read whole).
+    const edits = [
+      {
+        name: 'an item edited',
+        // at the end of the first item's paragraph
+        edit: (state) => {
+          const { offset, node } = listOf(state);
+          return state.tr.insertText(' edited', offset + 1 + node.child(0).child(0).nodeSize);
+        },
+        expected: () => null,
+      },
+      {
+        name: 'a paragraph typed after it',
+        edit: (state) => {
+          const { offset, node } = listOf(state);
+          return state.tr.insert(offset + node.nodeSize, state.schema.nodes.paragraph.create(null, state.schema.text('typed')));
+        },
+        // The items still out come after the paragraph, as a list of their own.
+        expected: (loaded) => text.replace(items[loaded], `\ntyped\n\n${items[loaded]}`),
+      },
+      {
+        name: 'the list removed',
+        edit: (state) => state.tr.delete(listOf(state).offset, listOf(state).offset + listOf(state).node.nodeSize),
+        expected: (loaded) => text.replace(`${items.slice(0, loaded).join('\n')}\n`, ''),
+      },
+    ];
+    for (const { name, edit, expected } of edits) {
+      await read(text, whole);
+      view().dispatch(edit(view().state));
+      await settle();
+      const editedWhole = currentMarkdown();
+
+      setStockEditor(false);
+      Object.assign(PieceSizes, defaults, small);
+      Object.assign(ParseUnits, unitDefaults, smallUnits);
+      dirtyReports.length = 0;
+      await loadMarkdown(text);
+      const loaded = listOf(view().state).node.childCount;
+      assert.ok(loaded > 0 && loaded < items.length, `${name}: the list is still coming in (${loaded} items in)`);
+      view().dispatch(edit(view().state));
+      await wholeDocumentLoaded();
+      await settle();
+      assert.equal(currentMarkdown(), expected(loaded) ?? editedWhole, `${name}: the text with the edit`);
+      assert.equal(dirtyReports.at(-1), true, `${name}: reported`);
+      const editorView = view();
+      while (undo(editorView.state, editorView.dispatch));
+      await settle();
+      assert.equal(currentMarkdown(), text, `${name}: undone, the loaded text`);
+      assert.equal(dirtyReports.at(-1), false, `${name}: clean again`);
+    }
   });
 
   test('pieces wait while the user types, and come in once they pause', async () => {
