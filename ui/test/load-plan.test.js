@@ -1,7 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { cutAfter, definitionsFor, planPieces } from '../src/load-plan.js';
+import { cutAfter, definitionsFor, listContinuation, planPieces } from '../src/load-plan.js';
 import { notesDocument } from '../../bench/large_documents.js';
 
 // Cuts asked for one after the other, as a load asks for them, are those of
@@ -25,4 +25,31 @@ test('a plan read as far as asked cuts where the whole reading does', () => {
   }
   const far = planPieces(withDefinitions);
   assert.match(definitionsFor(far, 'see [far] here'), /^\[far\]: https:\/\/example.org\/far$/);
+});
+
+// Where a list is cut between its items, and whether a blank line stands
+// before the cut (the whole list is then loose); nowhere that the text
+// before could hold something other than that list's open items.
+test('a list is cut before its items only where it surely goes on', () => {
+  const cases = [
+    ['- a\n- b\n\n- c\n', [['- b', false], ['- c', true]]],
+    ['# Heading\n1. a\n2. b\n   indented\n3. c\n', [['2. b', false], ['3. c', false]]],
+    ['- a\n  - nested\n\n    more\n- b\n', [['- b', false]]],
+    // a paragraph before the list, a line run on lazily, a thematic break
+    ['Text\n- a\n- b\n', []],
+    ['- a\nlazy\n- b\n', []],
+    ['* a\n* * *\n* b\n', []],
+    // another kind of list, which a number other than 1 cannot start
+    ['1. a\n2) b\n3) c\n', []],
+    // HTML and code that the items stand in
+    ['<div>\n- a\n- b\n</div>\n', []],
+    ['- a\n```\n- b\n```\n- c\n', []],
+    ['- a\n  ```\n- b\n', [['- b', false]]],
+  ];
+  for (const [text, expected] of cases) {
+    const plan = planPieces(text);
+    const cuts = plan.cuts.filter((cut) => listContinuation(plan, cut) !== null);
+    const found = cuts.map((cut) => [text.slice(cut, text.indexOf('\n', cut)), listContinuation(plan, cut).loose]);
+    assert.deepEqual(found, expected, JSON.stringify(text));
+  }
 });
