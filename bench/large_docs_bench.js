@@ -26,7 +26,8 @@
 // skips them), BUILD_STOCK=0 (use build-stock/penrill as it is), TYPING=0
 // (no typing), FIRST_ONLY=1 (each start ends at its first screen: no whole
 // load, memory or typing figures), KEYS (keys typed per start, default 36), JSON (write the
-// figures to this file), VERBOSE=1 (each poll of the load), PROFILE=1 (the
+// figures to this file), TYPED_DOCS (the documents typed in, default 1mib;
+// in list, the keys go to the end of the list's first item), VERBOSE=1 (each poll of the load), PROFILE=1 (the
 // page's marks and measures and the memory curve of each load, and a table of
 // the start's phases: exec→page, page→scripts run, scripts run→first screen,
 // and the processor time the page's thread took from page to first screen,
@@ -64,7 +65,7 @@ const VARIANTS = {
   base: env.BASE ?? join(repoRoot, 'build-base', 'penrill'),
 };
 const HEAVY = new Set(['10mib', 'mix']);
-const TYPED_DOC = '1mib';
+const TYPED_DOCS = new Set((env.TYPED_DOCS ?? '1mib').split(','));
 
 // ---------------------------------------------------------------------------
 // Processes: every start runs in a process group of its own; all of them are
@@ -228,8 +229,9 @@ const RECORD_TYPING = `
       for (const start of batch) window.__typing.push({ page: frame - start, frame: performance.timeOrigin + frame });
     }, 0));
   }).observe(editor, { childList: true, subtree: true, characterData: true });
-  // The caret goes to the end of the first paragraph.
-  const paragraph = editor.querySelector('p');
+  // The caret goes to the end of the first list item's paragraph in a
+  // document that is one list, else to the end of the first paragraph.
+  const paragraph = (window.__typeInList && editor.querySelector('li p')) || editor.querySelector('p');
   const range = document.createRange();
   range.selectNodeContents(paragraph);
   range.collapse(false);
@@ -239,10 +241,10 @@ const RECORD_TYPING = `
 
 // Types KEYS letters like a person: bursts of six keys about 90 ms apart,
 // a pause after each burst in which the change report runs.
-async function type(session) {
+async function type(session, inList) {
   const editor = await session.find('#editor .ProseMirror');
   await editor.click();
-  const since = await session.execute(RECORD_TYPING);
+  const since = await session.execute(`window.__typeInList = ${inList};${RECORD_TYPING}`);
   const sent = [];
   for (let key = 0; key < KEYS; key += 1) {
     sent.push(Date.now());
@@ -480,7 +482,7 @@ async function measureStart(binary, file, typed) {
     }
     check();
     result.peakRss = peak;
-    if (typed) result.typing = await type(session);
+    if (typed) result.typing = await type(session, /\/list\.md$/.test(file));
     return result;
   } catch (error) {
     if (!(error instanceof CapReached || capped)) throw error;
@@ -624,7 +626,7 @@ async function main() {
         for (const variant of VARIANT_NAMES) {
           // A capped cell is not run again.
           if (run >= runsOf(variant) || starts[variant].some((start) => start.capped)) continue;
-          const start = await measureStart(VARIANTS[variant], file, TYPING && doc === TYPED_DOC);
+          const start = await measureStart(VARIANTS[variant], file, TYPING && TYPED_DOCS.has(doc));
           starts[variant].push(start);
           console.error(`  ${doc} ${variant} run ${run + 1}: ${JSON.stringify({ ...start, typing: undefined })}`);
         }

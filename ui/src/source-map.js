@@ -49,9 +49,11 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
     const range = spans[index];
     if (!range || nodes.length === 0) return;
     if (blocks.length > 0 && blocks[blocks.length - 1].range === range) {
-      blocks[blocks.length - 1].nodes.push(...nodes);
+      const block = blocks[blocks.length - 1];
+      block.nodes.push(...nodes);
+      block.items = null;
     } else {
-      blocks.push({ nodes, from: range.from, to: range.to, range });
+      blocks.push({ nodes, from: range.from, to: range.to, range, items: itemSpans(child, nodes, span) });
     }
   });
   const nodes = top.content.slice();
@@ -69,6 +71,29 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
     if (!block || parsed[1] <= block.from) hidden.push({ from: parsed[0], to: parsed[1] });
   }
   return { doc, map: createSourceMap(text, blocks, hidden), tree: transformed, nodes };
+}
+
+const LISTS = new Set(['bullet_list', 'ordered_list']);
+
+// The source ranges of a list's items ({ from, to }, in the list's order)
+// when the Markdown list `child` made the one list node of `nodes`, item for
+// item; null otherwise.
+function itemSpans(child, nodes, span) {
+  if (child.type !== 'list' || nodes.length !== 1 || !LISTS.has(nodes[0].type.name)) return null;
+  if (child.children.length !== nodes[0].childCount) return null;
+  const items = [];
+  for (const item of child.children) {
+    const range = span(item);
+    if (!range) return null;
+    items.push({ from: range[0], to: range[1] });
+  }
+  return items;
+}
+
+// Notes the items of `block`'s list as its own, by node.
+function noteItems(map, block) {
+  if (!block.items) return;
+  block.nodes[0].forEach((item, _, index) => map.items.set(item, { block, index }));
 }
 
 // Source ranges ({ from, to }) of the transformed top-level nodes. Nodes
@@ -119,6 +144,10 @@ export function extendSourceMap(map, piece, loaded = map.text + piece.text, join
     map.slots.delete(last.nodes[0]);
     last.nodes = [joined];
     last.to = blocks[0].to + offset;
+    const more = blocks[0].items;
+    last.items = last.items && more ? last.items.concat(more.map((item) => ({ from: item.from + offset, to: item.to + offset }))) : null;
+    if (last.items && last.items.length !== joined.childCount) last.items = null;
+    noteItems(map, last);
     map.slots.set(joined, slot);
     map.flat[slot] = { node: joined, block: map.blocks.length - 1, offset: 0 };
     blocks = blocks.slice(1);
@@ -126,6 +155,8 @@ export function extendSourceMap(map, piece, loaded = map.text + piece.text, join
   for (const block of blocks) {
     const moved = { nodes: block.nodes, from: block.from + offset, to: block.to + offset };
     moved.range = moved;
+    moved.items = block.items ? block.items.map((item) => ({ from: item.from + offset, to: item.to + offset })) : null;
+    noteItems(map, moved);
     const index = map.blocks.length;
     map.blocks.push(moved);
     block.nodes.forEach((node, nodeOffset) => {
@@ -154,9 +185,13 @@ function joinedBlock(map, piece, join) {
 // that made no block.
 function createSourceMap(text, blocks, hidden) {
   const slots = new WeakMap();
+  // list item → { block, index }: the loaded items of lists, so that a list
+  // changed in a few items is written item by item (writeList).
+  const items = new WeakMap();
   const flat = [];
   let emptyParagraphs = 0;
   blocks.forEach((block, index) => {
+    if (block.items) block.nodes[0].forEach((item, _, at) => items.set(item, { block, index: at }));
     block.nodes.forEach((node, offset) => {
       slots.set(node, flat.length);
       flat.push({ node, block: index, offset });
@@ -169,6 +204,7 @@ function createSourceMap(text, blocks, hidden) {
     hidden,
     flat,
     slots,
+    items,
     // Loaded empty paragraphs (HTML may make one): the document's end is
     // then told apart the long way.
     emptyParagraphs,
@@ -177,7 +213,7 @@ function createSourceMap(text, blocks, hidden) {
 }
 
 // Whether two nodes write the same Markdown although they are not equal:
-// heading ids are set by the editor after loading and never written.
+// heading ids and list item labels are set by the editor and never written.
 function sameMarkdown(a, b) {
   if (a === b) return true;
   if (a.type !== b.type || a.childCount !== b.childCount) return false;
@@ -186,6 +222,8 @@ function sameMarkdown(a, b) {
   const keys = new Set([...Object.keys(a.attrs), ...Object.keys(b.attrs)]);
   for (const key of keys) {
     if (key === 'id' && a.type.name === 'heading') continue;
+    // An item's label is the number the editor shows; the text has its own.
+    if (key === 'label' && a.type.name === 'list_item') continue;
     if (a.attrs[key] !== b.attrs[key]) return false;
   }
   for (let i = 0; i < a.childCount; i += 1) if (!sameMarkdown(a.child(i), b.child(i))) return false;
@@ -380,17 +418,45 @@ function assemble(pieces, map, serialize, before, after) {
     return `${head === '' && k < 0 ? '' : `${head}${blank}`}${extra.join(blank)}`;
   };
 
+  // A node's Markdown without its final line end, in the text's line ends.
+  const written = (node) => {
+    const markdown = serialize(node).replace(/\n+$/, '');
+    return lineEnd === '\n' ? markdown : markdown.replace(/\n/g, lineEnd);
+  };
+
+  // The list a piece is, with the marker it is written with (its bullet,
+  // or its numbers' delimiter), or null.
+  const loadedList = (piece) => {
+    const block = piece.block >= 0 && piece.block < count ? blocks[piece.block] : null;
+    if (!block || block.nodes.length !== 1 || !LISTS.has(block.nodes[0].type.name)) return null;
+    return { type: block.nodes[0].type, marker: markerOf(text.slice(block.from, block.from + 11)) };
+  };
+
   const all = [{ block: before }, ...pieces, { block: after }];
   let out = '';
+  let previousList = null;
   for (let i = 0; i < all.length; i += 1) {
     const piece = all[i];
     if (i > 0) out += separator(all[i - 1], piece);
     if (piece.block !== undefined) {
       const anchor = i === 0 || i === all.length - 1;
       if (!anchor && piece.block >= 0 && piece.block < count) out += text.slice(blocks[piece.block].from, blocks[piece.block].to);
+      previousList = loadedList(piece);
     } else {
-      const written = serialize(piece.node).replace(/\n+$/, '');
-      out += lineEnd === '\n' ? written : written.replace(/\n/g, lineEnd);
+      const { node } = piece;
+      let markdown = writeList(node, map, written);
+      if (markdown === null) {
+        markdown = written(node);
+        // A list written anew must not take the marker of a list next to
+        // it: the two would read as one.
+        if (LISTS.has(node.type.name)) {
+          const next = all[i + 1].block !== undefined ? loadedList(all[i + 1]) : null;
+          const taken = [previousList, next].filter((list) => list?.type === node.type).map((list) => list.marker);
+          markdown = remarked(markdown, node.type.name === 'ordered_list', taken);
+        }
+      }
+      out += markdown;
+      previousList = LISTS.has(node.type.name) ? { type: node.type, marker: markerOf(markdown) } : null;
     }
   }
   const lost = leftovers(before, after);
@@ -439,4 +505,70 @@ function assemble(pieces, map, serialize, before, after) {
     }
     return blank;
   }
+}
+
+// Writes `list`, a changed list that holds items of a loaded one, item by
+// item: the loaded items still there from their source, with what stood
+// between them, the others through `write(node)`. Typing in one item of a
+// long list then writes that item alone. A numbered item no longer where it
+// was has the whole list written anew (so that the numbers still count up),
+// and so has a list that is no longer the loaded one (another kind, start or
+// looseness). Written items keep the list's own bullet or delimiter: with
+// another, the list would read as two, or run into a list next to it that
+// has that one. Null when the list holds no loaded item.
+function writeList(list, map, write) {
+  if (!LISTS.has(list.type.name)) return null;
+  let block = null;
+  for (let i = 0; i < list.childCount && !block; i += 1) block = map.items.get(list.child(i))?.block ?? null;
+  const loaded = block?.nodes[0];
+  if (!block?.items || loaded.type !== list.type) return null;
+  const ordered = list.type.name === 'ordered_list';
+  const { text, lineEnd } = map;
+  const own = /^(?:[-*+]|\d{1,9}([.)]))/.exec(text.slice(block.items[0].from, block.items[0].from + 11));
+  if (!own) return null;
+  // The first column of the written Markdown holds only its list's markers.
+  const marked = ordered
+    ? (markdown) => markdown.replace(/^(\d{1,9})[.)]/gm, `$1${own[1]}`)
+    : (markdown) => markdown.replace(/^[-*+](?=[ \t]|\r?$)/gm, own[0]);
+  if (loaded.attrs.spread !== list.attrs.spread || loaded.attrs.order !== list.attrs.order) return marked(write(list));
+  const between = list.attrs.spread ? lineEnd + lineEnd : lineEnd;
+  let out = '';
+  let expected = 0;
+  let previous = -1;
+  for (let k = 0; k < list.childCount; k += 1) {
+    const item = list.child(k);
+    const slot = map.items.get(item);
+    let index = slot && slot.block === block && slot.index >= expected ? slot.index : -1;
+    if (index < 0 && expected < loaded.childCount && sameMarkdown(item, loaded.child(expected))) index = expected;
+    if (index >= 0 && ordered && index !== k) return marked(write(list));
+    if (k > 0) out += index >= 0 && previous >= 0 && index === previous + 1 ? text.slice(block.items[previous].to, block.items[index].from) : between;
+    if (index >= 0) {
+      out += text.slice(block.items[index].from, block.items[index].to);
+      expected = index + 1;
+      previous = index;
+    } else {
+      // The item alone in a list of the same kind, numbered as it stands.
+      const attrs = ordered ? { ...list.attrs, order: (list.attrs.order ?? 1) + k } : list.attrs;
+      out += marked(write(list.type.create(attrs, item)));
+      previous = -1;
+    }
+  }
+  return out;
+}
+
+// The marker a list's Markdown starts with: its bullet, or the delimiter of
+// its number.
+function markerOf(markdown) {
+  const found = /^[ \t]*(?:([-*+])|\d{1,9}([.)]))/.exec(markdown);
+  return found ? (found[1] ?? found[2]) : null;
+}
+
+// A list's Markdown, written anew, with a marker that is none of `taken`.
+// Only its own items start at the first column.
+function remarked(markdown, ordered, taken) {
+  const marker = markerOf(markdown);
+  if (!taken.includes(marker)) return markdown;
+  const other = (ordered ? ['.', ')'] : ['-', '*', '+']).find((candidate) => !taken.includes(candidate));
+  if (other === undefined) return markdown;
+  return ordered ? markdown.replace(/^(\d{1,9})[.)]/gm, `$1${other}`) : markdown.replace(/^[-*+](?=[ \t]|\r?$)/gm, other);
 }

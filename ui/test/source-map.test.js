@@ -263,3 +263,100 @@ describe('markdown style', () => {
     }
   });
 });
+
+// Edits inside the list that is top-level block `index`: typing in an item,
+// items removed, inserted new, repeated (the same node) or moved.
+function listEdit(state, pick, index) {
+  const { doc, tr } = state;
+  const list = doc.child(index);
+  const start = startOf(doc, index);
+  const item = pick(list.childCount);
+  let at = start + 1;
+  for (let i = 0; i < item; i += 1) at += list.child(i).nodeSize;
+  const node = list.child(item);
+  switch (pick(5)) {
+    case 0:
+      return tr.insertText(' typed', at + 1 + node.child(0).nodeSize - 1);
+    case 1:
+      return list.childCount > 1 ? tr.delete(at, at + node.nodeSize) : tr;
+    case 2: {
+      const paragraph = schema.nodes.paragraph.create(null, schema.text(`new ${pick(100)}`));
+      return tr.insert(pick(2) ? at : at + node.nodeSize, schema.nodes.list_item.create({ ...node.attrs, checked: null }, paragraph));
+    }
+    case 3:
+      return tr.insert(at + node.nodeSize, node);
+    default: {
+      if (list.childCount < 2) return tr;
+      const moved = tr.delete(at, at + node.nodeSize);
+      return moved.insert(start + 1, node);
+    }
+  }
+}
+
+describe('lists written item by item', () => {
+  const item = (index, k) => (state) => {
+    let at = startOf(state.doc, index) + 1;
+    for (let i = 0; i < k; i += 1) at += state.doc.child(index).child(i).nodeSize;
+    return at;
+  };
+  const typeIn = (index, k, words) => (state) => {
+    const at = item(index, k)(state);
+    return state.tr.insertText(words, at + 1 + state.doc.child(index).child(k).child(0).nodeSize - 1);
+  };
+  const newItem = (index, k, words) => (state) => {
+    const list = state.doc.child(index);
+    const at = k < list.childCount ? item(index, k)(state) : startOf(state.doc, index) + list.nodeSize - 1;
+    const like = list.child(Math.min(k, list.childCount - 1));
+    const paragraph = schema.nodes.paragraph.create(null, schema.text(words));
+    return state.tr.insert(at, schema.nodes.list_item.create({ ...like.attrs, checked: null }, paragraph));
+  };
+  const removeItem = (index, k) => (state) => {
+    const at = item(index, k)(state);
+    return state.tr.delete(at, at + state.doc.child(index).child(k).nodeSize);
+  };
+
+  test('an edit in a list changes only its own items; new items take the list\'s marker', () => {
+    const cases = [
+      // Odd spacing in the items not edited stays.
+      ['* one\n* two\n*   three\n', typeIn(0, 1, ' typed'), '* one\n* two typed\n*   three\n'],
+      ['Text\n\n+ a\n+   b\n', newItem(1, 2, 'new'), 'Text\n\n+ a\n+   b\n+ new\n'],
+      ['- a\n-  b\n- c\n', removeItem(0, 1), '- a\n- c\n'],
+      ['- a\n\n-  b\n', newItem(0, 1, 'new'), '- a\n\n- new\n\n-  b\n'],
+      // The edited item is written anew, numbered where it stands.
+      ['1) a\n1)  b\n1) c\n', typeIn(0, 1, ' typed'), '1) a\n2) b typed\n1) c\n'],
+      ['3. a\n4.  b\n', newItem(0, 2, 'new'), '3. a\n4.  b\n5. new\n'],
+      ['- a\r\n-  b\r\n- c\r\n', typeIn(0, 1, ' typed'), '- a\r\n- b typed\r\n- c\r\n'],
+      // A numbered item no longer where it was: the list is written anew,
+      // with its own delimiter, so that it does not run into the list before.
+      ['1. a\n2.  b\n', newItem(0, 1, 'new'), '1. a\n2. new\n3. b\n'],
+      ['1. a\n\n1) b\n1) c\n', newItem(1, 0, 'new'), '1. a\n\n1) new\n2) b\n3) c\n'],
+    ];
+    for (const [text, edit, expected] of cases) assert.equal(roundTrip(text, edit), expected, JSON.stringify(text));
+  });
+
+  test('the text written reads as the edited document, over many edits', () => {
+    const texts = [
+      '# Lists\n\n- a\n- b\n  - nested\n- [ ] task\n\n-  loose\n\nBetween.\n\n* star\n*   spaced\n',
+      '1. one\n2. two\n\n   more of two\n3. three\n\n1) other\n1) kind\n',
+      '+ a\r\n+ b\r\n\r\nText\r\n',
+    ];
+    const normal = (doc) => serialize(doc.type.create(null, doc.content)) && serializer(doc);
+    texts.forEach((text, textIndex) => {
+      const pick = seeded(textIndex + 7);
+      const { doc, map } = parseWithSourceMap(schema, remark, text);
+      let state = EditorState.create({ schema, doc });
+      for (let step = 0; step < 60; step += 1) {
+        const lists = [];
+        state.doc.forEach((node, _, index) => {
+          if (node.type.name.endsWith('_list')) lists.push(index);
+        });
+        if (lists.length === 0) break;
+        state = state.apply(listEdit(state, pick, lists[pick(lists.length)]));
+        const written = writeMarkdown(state.doc, map, serialize);
+        assert.equal(written, writeWholeMarkdown(state.doc, map, serialize), `text ${textIndex}, edit ${step}: either way`);
+        const read = parseWithSourceMap(schema, remark, written.replace(/\r\n/g, '\n')).doc;
+        assert.equal(normal(read), normal(state.doc), `text ${textIndex}, edit ${step}: reads as the document`);
+      }
+    });
+  });
+});
