@@ -103,35 +103,48 @@ export function watchTyping(view) {
   });
 }
 
-// The top-level element that holds the caret, or null.
-function caretBlock(view) {
-  const root = view.dom;
+// The child of `container` that holds the caret, or null.
+function caretChild(view, container) {
   let node;
   try {
     node = view.domAtPos(view.state.selection.head).node;
   } catch {
     return null;
   }
-  while (node && node.parentNode !== root) node = node.parentNode;
+  while (node && node.parentNode !== container) node = node.parentNode;
   return node && node.nodeType === 1 ? node : null;
 }
 
 // Lets the blocks further than `reach` from the caret's rest, unless they do
-// already and the caret is still well inside the editable ones.
+// already and the caret is still well inside the editable ones. In a long
+// list (a log or a checklist of thousands of items is one block) the items
+// far from the caret's rest as well.
 function restFarFrom(state) {
   const { view } = state;
   const root = view.dom;
-  if (!root.isConnected || root.childElementCount < RestingBlocks.fewest) return;
-  const caret = caretBlock(view);
+  if (!root.isConnected) return;
+  const caret = caretChild(view, root);
   if (!caret) return;
-  if (state.resting.size > 0 && wellInside(state, caret, RestingBlocks.reach >> 2)) return;
+  const levels = [];
+  if (root.childElementCount >= RestingBlocks.fewest) levels.push([root, caret]);
+  if (/^(?:UL|OL)$/.test(caret.tagName) && caret.childElementCount >= RestingBlocks.fewest) {
+    const item = caretChild(view, caret);
+    if (item) levels.push([caret, item]);
+  }
+  if (levels.length === 0) return;
+  if (state.resting.size > 0 && levels.every(([, at]) => wellInside(state, at, RestingBlocks.reach >> 2))) return;
   wakeAll(state);
-  const blocks = root.children;
-  const at = Array.prototype.indexOf.call(blocks, caret);
+  for (const [container, at] of levels) restAround(state, container, at);
+}
+
+// Lets the children of `container` further than `reach` from `at` rest.
+function restAround(state, container, at) {
+  const blocks = container.children;
+  const index = Array.prototype.indexOf.call(blocks, at);
   const { reach } = RestingBlocks;
   for (let i = 0; i < blocks.length; i += 1) {
     const block = blocks[i];
-    if (Math.abs(i - at) <= reach || block.hasAttribute('contenteditable')) continue;
+    if (Math.abs(i - index) <= reach || block.hasAttribute('contenteditable')) continue;
     // The editor leaves changes of this attribute alone; any other would
     // make it read the block again.
     block.setAttribute('contenteditable', 'false');

@@ -134,6 +134,30 @@ describe('typing in a long document', () => {
     assert.deepEqual(notEditable(), []);
   });
 
+  test('in a long list, the items far from the caret rest too, and wake first for anything but typing', async () => {
+    const items = Array.from({ length: 60 }, (_, i) => `- item ${i}\n`).join('');
+    const text = `# A list\n\n${items}\nAfter it.\n`;
+    await loadMarkdown(text);
+    // The list items' views put back the selection they had once drawn.
+    await settle();
+    const list = () => view().nodeDOM(view().state.doc.child(0).nodeSize);
+    const restingItems = () =>
+      [...list().children].map((item, i) => (item.getAttribute('contenteditable') === 'false' ? i : -1)).filter((i) => i >= 0);
+    const { doc } = view().state;
+    let at = -1;
+    doc.descendants((node, pos) => {
+      if (at < 0 && node.isText && node.text === 'item 30') at = pos + 2;
+      return at < 0;
+    });
+    view().dispatch(view().state.tr.setSelection(TextSelection.create(doc, at)));
+    await typed();
+    assert.deepEqual(restingItems(), outside(60, 22, 38), 'the items beyond reach rest');
+    assert.deepEqual(notEditable(), [], 'the document has too few blocks for them to rest');
+    view().dom.dispatchEvent(new KeyboardEvent('keydown', { key: 'ArrowUp', bubbles: true, cancelable: true }));
+    assert.deepEqual(restingItems(), []);
+    assert.equal(currentMarkdown(), text);
+  });
+
   test("the editor does not scroll again to what the browser typed, but to its own changes", async () => {
     await load(paragraphs(30));
     const scrollSkipped = () => Boolean(view().someProp('handleScrollToSelection', (handle) => handle(view())));
