@@ -106,10 +106,18 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
         commit(loaded, inserted = nodes, joined = null) {
           if (map === null) return;
           if (inserted !== nodes) replaceNodes(map, nodes, inserted);
-          // The first node went on the list the loaded text ends with: the
-          // two blocks become one. Gone on any other list, it is no block of
-          // the document, and its text is written with that list.
-          const join = joined && ((last, first) => (last === joined.into && first === nodes[0] ? joined.node : null));
+          // The first node went on a list of the document: the loaded list
+          // it goes on and it become one block, which holds that list as it
+          // now stands, or, when the user changed or removed the loaded list
+          // meanwhile, the two joined as they were loaded: the list they
+          // went on is written item by item, its loaded items from their
+          // source.
+          const join =
+            joined &&
+            ((last, first) => {
+              if (first !== nodes[0] || !continuesList(last, first)) return null;
+              return last === joined.into ? joined.node : joinedList(last, first, continues.loose);
+            });
           extendSourceMap(record.map, map, loaded.slice(0, record.map.text.length + map.text.length), join);
           let style = record.style;
           for (const unit of units) style = markdownStyle(unit.tree, unit.whole, style);

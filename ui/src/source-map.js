@@ -90,10 +90,11 @@ function itemSpans(child, nodes, span) {
   return items;
 }
 
-// Notes the items of `block`'s list as its own, by node.
-function noteItems(map, block) {
+// Notes the items of `block`'s list from `from` on as its own, by node.
+function noteItems(map, block, from = 0) {
   if (!block.items) return;
-  block.nodes[0].forEach((item, _, index) => map.items.set(item, { block, index }));
+  const list = block.nodes[0];
+  for (let index = from; index < list.childCount; index += 1) map.items.set(list.child(index), { block, index });
 }
 
 // Source ranges ({ from, to }) of the transformed top-level nodes. Nodes
@@ -141,13 +142,15 @@ export function extendSourceMap(map, piece, loaded = map.text + piece.text, join
   if (joined) {
     const last = map.blocks[map.blocks.length - 1];
     const slot = map.flat.length - 1;
+    // The joined list's first items are the last block's own.
+    const known = last.nodes[0].childCount;
     map.slots.delete(last.nodes[0]);
     last.nodes = [joined];
     last.to = blocks[0].to + offset;
     const more = blocks[0].items;
     last.items = last.items && more ? last.items.concat(more.map((item) => ({ from: item.from + offset, to: item.to + offset }))) : null;
     if (last.items && last.items.length !== joined.childCount) last.items = null;
-    noteItems(map, last);
+    noteItems(map, last, known);
     map.slots.set(joined, slot);
     map.flat[slot] = { node: joined, block: map.blocks.length - 1, offset: 0 };
     blocks = blocks.slice(1);

@@ -381,7 +381,9 @@ describe('reading a document in pieces', () => {
   });
 
   test('edits to a list whose items are still coming in keep every item once; undo gives the loaded text', async () => {
-    const text = `${oneListDocument(3 << 10, 3)}\n1. one\n2. two\n`;
+    // Items that end in a needless escape, which the editor would not
+    // write: written anew, they would change.
+    const text = `${oneListDocument(3 << 10, 3).replace(/^(- .*)\.$/gm, '$1\\.')}\n1. one\n2. two\n`;
     const items = text.split('\n').filter((line) => line.startsWith('- '));
     const listOf = (state) => {
       let found = null;
