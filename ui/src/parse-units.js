@@ -17,7 +17,8 @@ import { parseOffPage } from './off-page-parse.js';
 
 // The syntax of the editor's remark processor (markdown-syntax.js) with the
 // editor's default features; `size`: how much text a unit holds at least
-// (it ends at the next cut); `ahead`: how much text past the next unit is
+// (it ends at the next cut, and at one between a list's items only once it
+// holds `inList` times that); `ahead`: how much text past the next unit is
 // being parsed; `early`: whether parsing starts before the editor is made
 // (with `expected`) or once it exists. On two busy cores the worker then
 // took the time the first screen needed and the whole load was no sooner,
@@ -28,6 +29,7 @@ export const ParseUnits = {
     { name: 'math', options: {} },
   ],
   size: 4 * 1024,
+  inList: 4,
   ahead: 512 * 1024,
   early: false,
 };
@@ -60,7 +62,13 @@ export function parseUnits({ plan, body, from, syntax = ParseUnits.expected, par
 
   const cutNext = () => {
     const start = cut;
-    const end = cutAfter(plan, start + Math.max(1, ParseUnits.size), body.length);
+    const least = start + Math.max(1, ParseUnits.size);
+    let end = cutAfter(plan, least, body.length);
+    // Each unit costs the same few milliseconds on top of its text: a cut
+    // between a list's items ends one only where the list is long.
+    while (end < body.length && listContinuation(plan, end) && end - start < ParseUnits.size * ParseUnits.inList) {
+      end = cutAfter(plan, end + 1, body.length);
+    }
     const text = body.slice(start, end);
     const input = unitInput(text, definitionsFor(plan, text));
     units.push({ start, end, text, input, continues: listContinuation(plan, start), job: null, syntax: null });

@@ -68,6 +68,27 @@ describe('the rest of a long document as units', () => {
     }
   }));
 
+  test('a unit ends between a list\'s items only once it holds `inList` times its size, and says it goes on with the list', sized(100, 4000, () => {
+    const items = Array.from({ length: 150 }, (_, i) => `- item ${String(i).padStart(3, '0')}\n`).join('');
+    const body = `Intro.\n\n${items}\nAfter.\n\n${'Short.\n\n'.repeat(30)}`;
+    const plan = planPieces(body);
+    const units = parseUnits({ plan, body, from: 0, parse: heldParser().parse });
+    const got = [];
+    while (!units.done) got.push(units.next());
+    assert.equal(got.map((unit) => unit.text).join(''), body);
+    const inList = got.filter((unit) => unit.continues !== null);
+    assert.ok(inList.length >= 2, `the list is cut (${inList.length} units go on with it)`);
+    for (const unit of got) {
+      const last = unit.end === body.length;
+      if (unit.continues !== null) assert.match(unit.text, /^- item/);
+      // In the list a unit grows to inList times its size; elsewhere it ends at the first cut after its size.
+      if (!last && listContinuedAt(unit.end)) assert.ok(unit.end - unit.start >= 400, `${unit.start}..${unit.end}`);
+    }
+    function listContinuedAt(offset) {
+      return got.some((unit) => unit.start === offset && unit.continues !== null);
+    }
+  }));
+
   test('a definition whose label runs over several lines goes with the units that reference it', sized(10, 400, () => {
     const body = 'First [Baz][Foo bar] and [quoted][quo ted].\n\n[Foo\n  bar]: /url\n\n> [Quo\n> ted]: /q "t"\n\nLast.\n';
     const plan = planPieces(body);

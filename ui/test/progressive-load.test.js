@@ -203,7 +203,7 @@ describe('reading a document in pieces', () => {
         const between = plan.cuts.filter((cut) => listContinuation(plan, cut) !== null).length;
         assert.ok(between > 20, `${name}: its lists are cut between items (${between} cuts)`);
         // Units of one cut each: the text is read in pieces at every cut.
-        const atEveryCut = await read(text, small, { size: 1, ahead: 300 });
+        const atEveryCut = await read(text, small, { size: 1, inList: 1, ahead: 300 });
         assert.deepEqual(shown(atEveryCut.doc), shown(expected.doc), `${name}: the same document, cut everywhere`);
         assert.equal(atEveryCut.markdown, text, `${name}: the loaded text, cut everywhere`);
       }
