@@ -527,12 +527,9 @@ function writeList(list, map, write) {
   if (!block?.items || loaded.type !== list.type) return null;
   const ordered = list.type.name === 'ordered_list';
   const { text, lineEnd } = map;
-  const own = /^(?:[-*+]|\d{1,9}([.)]))/.exec(text.slice(block.items[0].from, block.items[0].from + 11));
-  if (!own) return null;
-  // The first column of the written Markdown holds only its list's markers.
-  const marked = ordered
-    ? (markdown) => markdown.replace(/^(\d{1,9})[.)]/gm, `$1${own[1]}`)
-    : (markdown) => markdown.replace(/^[-*+](?=[ \t]|\r?$)/gm, own[0]);
+  const own = markerOf(text.slice(block.items[0].from, block.items[0].from + 11));
+  if (own === null) return null;
+  const marked = (markdown) => withMarker(markdown, ordered, own);
   if (loaded.attrs.spread !== list.attrs.spread || loaded.attrs.order !== list.attrs.order) return marked(write(list));
   const between = list.attrs.spread ? lineEnd + lineEnd : lineEnd;
   let out = '';
@@ -567,11 +564,15 @@ function markerOf(markdown) {
 }
 
 // A list's Markdown, written anew, with a marker that is none of `taken`.
-// Only its own items start at the first column.
 function remarked(markdown, ordered, taken) {
   const marker = markerOf(markdown);
   if (!taken.includes(marker)) return markdown;
   const other = (ordered ? ['.', ')'] : ['-', '*', '+']).find((candidate) => !taken.includes(candidate));
-  if (other === undefined) return markdown;
-  return ordered ? markdown.replace(/^(\d{1,9})[.)]/gm, `$1${other}`) : markdown.replace(/^[-*+](?=[ \t]|\r?$)/gm, other);
+  return other === undefined ? markdown : withMarker(markdown, ordered, other);
+}
+
+// A list's Markdown with `marker` for its items' bullet or delimiter. Only
+// its own items start at the first column: what they hold is indented.
+function withMarker(markdown, ordered, marker) {
+  return ordered ? markdown.replace(/^(\d{1,9})[.)]/gm, `$1${marker}`) : markdown.replace(/^[-*+](?=[ \t]|\r?$)/gm, marker);
 }
