@@ -90,11 +90,11 @@ function itemSpans(child, nodes, span) {
   return items;
 }
 
-// Notes the items of `block`'s list from `from` on as its own, by node.
-function noteItems(map, block, from = 0) {
+// Notes in `items` the items of `block`'s list from `from` on as its own.
+function noteItems(items, block, from = 0) {
   if (!block.items) return;
   const list = block.nodes[0];
-  for (let index = from; index < list.childCount; index += 1) map.items.set(list.child(index), { block, index });
+  for (let index = from; index < list.childCount; index += 1) items.set(list.child(index), { block, index });
 }
 
 // Source ranges ({ from, to }) of the transformed top-level nodes. Nodes
@@ -150,7 +150,7 @@ export function extendSourceMap(map, piece, loaded = map.text + piece.text, join
     const more = blocks[0].items;
     last.items = last.items && more ? last.items.concat(more.map((item) => ({ from: item.from + offset, to: item.to + offset }))) : null;
     if (last.items && last.items.length !== joined.childCount) last.items = null;
-    noteItems(map, last, known);
+    noteItems(map.items, last, known);
     map.slots.set(joined, slot);
     map.flat[slot] = { node: joined, block: map.blocks.length - 1, offset: 0 };
     blocks = blocks.slice(1);
@@ -159,7 +159,7 @@ export function extendSourceMap(map, piece, loaded = map.text + piece.text, join
     const moved = { nodes: block.nodes, from: block.from + offset, to: block.to + offset };
     moved.range = moved;
     moved.items = block.items ? block.items.map((item) => ({ from: item.from + offset, to: item.to + offset })) : null;
-    noteItems(map, moved);
+    noteItems(map.items, moved);
     const index = map.blocks.length;
     map.blocks.push(moved);
     block.nodes.forEach((node, nodeOffset) => {
@@ -194,7 +194,7 @@ function createSourceMap(text, blocks, hidden) {
   const flat = [];
   let emptyParagraphs = 0;
   blocks.forEach((block, index) => {
-    if (block.items) block.nodes[0].forEach((item, _, at) => items.set(item, { block, index: at }));
+    noteItems(items, block);
     block.nodes.forEach((node, offset) => {
       slots.set(node, flat.length);
       flat.push({ node, block: index, offset });

@@ -340,7 +340,7 @@ describe('lists written item by item', () => {
       '1. one\n2. two\n\n   more of two\n3. three\n\n1) other\n1) kind\n',
       '+ a\r\n+ b\r\n\r\nText\r\n',
     ];
-    const normal = (doc) => serialize(doc.type.create(null, doc.content)) && serializer(doc);
+    const normal = (doc) => serializer(doc);
     texts.forEach((text, textIndex) => {
       const pick = seeded(textIndex + 7);
       const { doc, map } = parseWithSourceMap(schema, remark, text);
