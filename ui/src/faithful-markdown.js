@@ -18,6 +18,7 @@ import { imageBlockSchema } from '@milkdown/kit/component/image-block';
 import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
 import { markdownStyle } from './markdown-style.js';
 import { quickParseWith, syntaxOf } from './markdown-syntax.js';
+import { leadingTransforms } from './markdown-transforms.js';
 import { noteParsed } from './off-page-parse.js';
 import { continuesList, joinedList } from './list-join.js';
 
@@ -53,22 +54,25 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
     isLoaded(node) {
       return record.map !== null && record.map.slots.has(node);
     },
-    // The syntax of the editor's Markdown parse as plain data, for a parse
-    // away from the page (null when it cannot be rebuilt there).
+    // The editor's Markdown parse as plain data, for a parse away from the
+    // page: its syntax and the transforms that can run there too (null when
+    // the parse cannot be rebuilt there).
     syntax() {
-      return syntaxFor(record);
+      return parseFor(record).syntax;
     },
     // Builds a unit of the text that follows what the editor holds
     // (parse-units.js: { text, input, continues }) into top-level nodes,
-    // from `tree`, the worker's parse of its input, or parsed here when that
-    // is null.
-    buildUnit(unit, tree = null) {
+    // from `offPage`, the worker's parse of its input ({ tree, tops }), or
+    // parsed here when that is null.
+    buildUnit(unit, offPage = null) {
       const { ctx } = record;
       const remark = ctx.get(remarkCtx);
       const { input } = unit;
-      const parsed = tree ?? quickTree(record, input.whole);
+      const parsed = offPage
+        ? { ...offPage, rest: parseFor(record).rest }
+        : { tree: quickTree(record, input.whole) };
       const built = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, parsed);
-      noteParsed(tree !== null);
+      noteParsed(offPage !== null);
       return { nodes: built.nodes, map: built.map, tree: built.tree, whole: input.whole, continues: unit.continues ?? null };
     },
     // Joins built units, in order, into one piece: `nodes`, its top-level
@@ -157,6 +161,25 @@ function syntaxFor(record) {
   return record.syntax;
 }
 
+// The parse for the worker, found once: `syntax`, the editor's syntax and
+// then the transforms the worker runs as well (markdown-transforms.js), and
+// `rest`, the processor of the editor's remark plugins after those.
+function parseFor(record) {
+  if (record.offPage === undefined) {
+    const syntax = syntaxFor(record);
+    let leading = null;
+    try {
+      leading = syntax && leadingTransforms(record.ctx);
+    } catch {
+      leading = null;
+    }
+    record.offPage = leading
+      ? { syntax: [...syntax, ...leading.transforms], rest: leading.rest }
+      : { syntax, rest: null };
+  }
+  return record.offPage;
+}
+
 function sourceMapPlugin(record) {
   const SourceMapReady = createTimer('SourceMapReady');
   return (ctx) => {
@@ -178,7 +201,7 @@ function sourceMapPlugin(record) {
         // one that counts).
         const definitions = record.definitionsFor(text);
         const whole = definitions === '' ? text : `${text}\n\n${definitions}\n`;
-        const parsed = quickTree(record, whole);
+        const parsed = { tree: quickTree(record, whole) };
         const { doc, map, tree } = parseWithSourceMap(ctx.get(schemaCtx), remark, whole, 0, text.length, parsed);
         record.map = map;
         adoptStyle(remark, markdownStyle(tree, text), record);

@@ -3,7 +3,10 @@
 // turns text into a Markdown tree; it depends only on remark-parse and the
 // syntax extensions that plugins add to the processor (GFM, math); plain
 // text goes through a quick parse that gives the same tree. Milkdown's
-// own plugins only transform the tree afterwards: that stays on the page.
+// own plugins only transform the tree afterwards. A description of the
+// parse (`syntax`: [{ name, options }] in the editor's order) may go on with
+// the transforms to run after it ({ transform, ... }, markdown-transforms.js),
+// which the parse itself passes over.
 
 import { unified } from 'unified';
 import remarkParse from 'remark-parse';
@@ -25,7 +28,8 @@ export function parserFor(syntax) {
   let processor = built.get(key);
   if (!processor) {
     processor = unified().use(remarkParse);
-    for (const { name, options } of syntax) {
+    for (const { name, options, transform } of syntax) {
+      if (transform !== undefined) continue;
       const plugin = syntaxPlugins.get(name);
       if (!plugin) throw new Error(`unknown Markdown syntax: ${name}`);
       processor.use(plugin, options);
@@ -36,10 +40,12 @@ export function parserFor(syntax) {
   return processor;
 }
 
-// Whether `syntax` is remark's default GFM and math, which the quick parse
-// reproduces.
-function quickParseFits(syntax) {
-  if (!Array.isArray(syntax) || syntax.length !== 2) return false;
+// Whether the syntax `described` lists is remark's default GFM and math,
+// which the quick parse reproduces.
+function quickParseFits(described) {
+  if (!Array.isArray(described)) return false;
+  const syntax = described.filter((entry) => entry.transform === undefined);
+  if (syntax.length !== 2) return false;
   const plain = (entry, name) =>
     entry.name === name && (entry.options === undefined || JSON.stringify(entry.options) === '{}');
   return plain(syntax[0], 'gfm') && plain(syntax[1], 'math');

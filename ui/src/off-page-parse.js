@@ -5,8 +5,9 @@
 
 import { measurePhase, now } from './load-marks.js';
 
-// parse: stands in for the worker, (text, syntax) => Promise of a tree (tests
-// set it; a page without Worker has no other way). parsed and onPage: how
+// parse: stands in for the worker, (text, syntax) => Promise of the parse as
+// the worker answers it, { tree, tops } (tests set it; a page without Worker
+// has no other way). parsed and onPage: how
 // many pieces were built from the worker's trees and how many were parsed
 // on the page, for checks in the running program.
 export const OffPageParse = { parse: null, parsed: 0, onPage: 0 };
@@ -64,7 +65,7 @@ function started() {
     waiting.delete(data.id);
     if (data.error !== undefined) console.warn('penrill: the worker could not parse a piece', data.error);
     if (data.error === undefined) noteWorkerParse(data.ms);
-    settle(data.error === undefined ? data.tree : null);
+    settle(data.error === undefined ? { tree: data.tree, tops: data.tops ?? null } : null);
   };
   worker.onerror = (event) => giveUp(event?.message ?? 'worker error');
   worker.onmessageerror = () => giveUp('a parsed piece could not be received');
@@ -88,8 +89,9 @@ function send(message) {
 }
 
 // What a parse that is not needed yet answers: it parses away from the page
-// from the start, and take() gives a promise of its Markdown tree (null when
-// it has to be parsed on the page); drop() says it is not needed (any more).
+// from the start, and take() gives a promise of its Markdown tree, { tree,
+// tops } (tops: see parse-worker.js; null when it has to be parsed on the
+// page); drop() says it is not needed (any more).
 const NONE = { take: () => Promise.resolve(null), drop: () => {} };
 
 // Starts parsing `text` with the syntax `syntax` (markdown-syntax.js). The

@@ -14,19 +14,24 @@
 
 import { cutAfter, definitionsFor, listContinuation } from './load-plan.js';
 import { parseOffPage } from './off-page-parse.js';
+import { transformNames } from './markdown-transforms.js';
 
 // The syntax of the editor's remark processor (markdown-syntax.js) with the
-// editor's default features; `size`: how much text a unit holds at least
+// editor's default features, and the transforms the worker runs after the
+// parse (markdown-transforms.js); `size`: how much text a unit holds at least
 // (it ends at the next cut, and at one between a list's items only once it
 // holds `inList` times that); `ahead`: how much text past the next unit is
 // being parsed; `early`: whether parsing starts before the editor is made
 // (with `expected`) or once it exists. On two busy cores the worker then
 // took the time the first screen needed and the whole load was no sooner,
 // so it starts once the editor exists. Tests change them.
+const containers = ['root', 'blockquote', 'listItem', 'footnoteDefinition'];
+
 export const ParseUnits = {
   expected: [
     { name: 'gfm', options: {} },
     { name: 'math', options: {} },
+    ...transformNames.map((transform) => ({ transform, options: {}, containers })),
   ],
   size: 4 * 1024,
   inList: 4,

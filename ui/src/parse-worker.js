@@ -4,21 +4,36 @@
 // costs the page's thread, and the page may be busy showing its first
 // screen meanwhile).
 //
-// Messages: { id, text, syntax } parses `text` (in the order asked);
-// { take: id } answers { id, tree, ms } or { id, error } once that parse is
-// done; { drop: [ids] } forgets those parses, done or not.
+// Messages: { id, text, syntax } parses `text` (in the order asked) and runs
+// the transforms that `syntax` lists (markdown-transforms.js);
+// { take: id } answers { id, tree, tops, ms } or { id, error } once that
+// parse is done; { drop: [ids] } forgets those parses, done or not.
 
 import { parseMarkdown } from './markdown-syntax.js';
+import { topSpans, transformerFor, transformerPending, transformsIn } from './markdown-transforms.js';
 
-// ms: how long the parse took, for profiles of long loads.
+// ms: how long the parse took, for profiles of long loads. A tree that went
+// through transforms comes with `tops`, the source ranges of its top-level
+// nodes as parsed. The transforms' processor has to be made first
+// (`prepare`).
 export function answer({ id, text, syntax }) {
   try {
     const started = performance.now();
-    const tree = parseMarkdown(text, syntax);
-    return { id, tree, ms: performance.now() - started };
+    let tree = parseMarkdown(text, syntax);
+    const transforms = transformsIn(syntax);
+    if (transforms.length === 0) return { id, tree, ms: performance.now() - started };
+    const tops = topSpans(tree);
+    tree = transformerFor(transforms).runSync(tree, text);
+    return { id, tree, tops, ms: performance.now() - started };
   } catch (error) {
     return { id, error: String(error?.message ?? error) };
   }
+}
+
+// Null when `job` can be answered now, or a promise that resolves when it can.
+export function prepare(job) {
+  const transforms = transformsIn(job.syntax);
+  return transforms.length === 0 ? null : transformerPending(transforms);
 }
 
 // The worker's state: parses not begun (in order), answers not taken yet,
@@ -30,6 +45,8 @@ export function parseQueue(post, later, sliceMs = 20) {
   const done = new Map();
   const taken = new Set();
   let running = false;
+  // Waiting for the processor of the next job's transforms to be made.
+  let preparing = false;
 
   const send = (reply) => {
     try {
@@ -42,6 +59,15 @@ export function parseQueue(post, later, sliceMs = 20) {
     running = false;
     const started = performance.now();
     while (jobs.length > 0) {
+      const pending = prepare(jobs[0]);
+      if (pending) {
+        preparing = true;
+        pending.then(() => {
+          preparing = false;
+          schedule();
+        });
+        return;
+      }
       const job = jobs.shift();
       const reply = answer(job);
       if (taken.delete(job.id)) send(reply);
@@ -51,7 +77,7 @@ export function parseQueue(post, later, sliceMs = 20) {
     schedule();
   };
   const schedule = () => {
-    if (running || jobs.length === 0) return;
+    if (running || preparing || jobs.length === 0) return;
     running = true;
     later(work);
   };

@@ -9,6 +9,7 @@
 import { ParserState } from '@milkdown/kit/transformer';
 
 import { measurePhase, now } from './load-marks.js';
+import { topSpans } from './markdown-transforms.js';
 
 // Parses `text` as the editor's own parser does, and records for each
 // top-level Markdown node the editor blocks it produced and its source range.
@@ -17,25 +18,29 @@ import { measurePhase, now } from './load-marks.js';
 // empty paragraph all the same). Only
 // whole.slice(from, to) is the document's text: what stands around it (link
 // definitions that its references need) is parsed with it but makes no block.
-// `parsed`, when given, is remark's parse of `whole` made elsewhere.
+// `parsed`, when given, is remark's parse of `whole` made elsewhere:
+// { tree }, or, when the tree went through the editor's first transforms
+// already (markdown-transforms.js), { tree, tops, rest }: `tops` the source
+// ranges of its top-level nodes before them, `rest` the processor that runs
+// the editor's other remark plugins.
 export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.length, parsed = null) {
-  const tree = parsed ?? remark.parse(whole);
+  const tree = parsed?.tree ?? remark.parse(whole);
   const text = whole.slice(from, to);
-  const within = (child) => {
-    const start = child.position?.start?.offset;
-    return start === undefined || (start >= from && start < to);
-  };
+  const within = (start) => start === undefined || (start >= from && start < to);
   const span = (node) => {
     const start = node.position?.start?.offset;
     const end = node.position?.end?.offset;
     return Number.isInteger(start) && Number.isInteger(end) ? [start - from, end - from] : null;
   };
-  const parsedSpans = tree.children.filter(within).map(span);
+  const tops = parsed?.tops ?? topSpans(tree);
+  const parsedSpans = tops.filter((top) => within(top?.[0])).map((top) => top && [top[0] - from, top[1] - from]);
   const transforming = now();
-  const transformed = remark.runSync(tree, whole);
+  const transformed = (parsed?.tops ? parsed.rest : remark).runSync(tree, whole);
   measurePhase('transforms', transforming);
   const building = now();
-  if (text.length < whole.length) transformed.children = transformed.children.filter(within);
+  if (text.length < whole.length) {
+    transformed.children = transformed.children.filter((child) => within(child.position?.start?.offset));
+  }
   const spans = childSpans(transformed.children, parsedSpans, text.length, span);
 
   const state = new ParserState(schema);

@@ -56,8 +56,8 @@ describe('parses away from the page', () => {
     worker.answer({ id: ids[2], tree: { type: 'root' }, ms: 1 });
     assert.equal(await lateTree, null, 'an answer on its way after the drop is ignored');
 
-    worker.answer({ id: ids[0], tree: { type: 'root', children: [] }, ms: 1 });
-    assert.deepEqual(await keptTree, { type: 'root', children: [] });
+    worker.answer({ id: ids[0], tree: { type: 'root', children: [] }, tops: [], ms: 1 });
+    assert.deepEqual(await keptTree, { tree: { type: 'root', children: [] }, tops: [] });
     const posted = worker.posted.length;
     kept.drop();
     assert.equal(worker.posted.length, posted, 'nothing is sent for a parse already answered');

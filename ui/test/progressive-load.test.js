@@ -24,7 +24,7 @@ const {
 const { PieceSizes } = await import('../src/progressive-load.js');
 const { ParseUnits } = await import('../src/parse-units.js');
 const { OffPageParse } = await import('../src/off-page-parse.js');
-const { answer } = await import('../src/parse-worker.js');
+const { answer, prepare } = await import('../src/parse-worker.js');
 const { listContinuation, planPieces } = await import('../src/load-plan.js');
 const { loadingKey } = await import('../src/change-report.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
@@ -35,9 +35,11 @@ const { undo } = await import('@milkdown/kit/prose/history');
 const workerCalls = { count: 0 };
 async function parseInWorker(text, syntax) {
   workerCalls.count += 1;
-  const reply = structuredClone(answer({ id: workerCalls.count, text, syntax }));
+  const job = { id: workerCalls.count, text, syntax };
+  await prepare(job);
+  const reply = structuredClone(answer(job));
   if (reply.error !== undefined) throw new Error(reply.error);
-  return reply.tree;
+  return { tree: reply.tree, tops: reply.tops };
 }
 OffPageParse.parse = parseInWorker;
 
