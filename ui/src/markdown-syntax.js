@@ -62,6 +62,16 @@ export function parseMarkdown(text, syntax) {
   return quickParseWith(text, syntax) ?? parserFor(syntax).parse(text);
 }
 
+// { copy } of `value` as plain data, or null when a copy would differ.
+export function plainCopy(value) {
+  try {
+    const copy = value === undefined ? undefined : JSON.parse(JSON.stringify(value));
+    return JSON.stringify(copy) === JSON.stringify(value) ? { copy } : null;
+  } catch {
+    return null;
+  }
+}
+
 const countOf = (processor, name) => (processor.data(name) ?? []).length;
 
 // The syntax of the editor's processor `remark` (remarkPlugins: Milkdown's
@@ -74,13 +84,9 @@ export function syntaxOf(remark, remarkPlugins) {
   for (const { plugin, options } of remarkPlugins) {
     const name = names.get(plugin);
     if (!name) continue;
-    let copy;
-    try {
-      copy = options === undefined ? undefined : JSON.parse(JSON.stringify(options));
-    } catch {
-      return null;
-    }
-    if (JSON.stringify(copy) !== JSON.stringify(options)) return null;
+    const copied = plainCopy(options);
+    if (!copied) return null;
+    const { copy } = copied;
     syntax.push(copy === undefined ? { name } : { name, options: copy });
   }
   remark.freeze();

@@ -24,6 +24,8 @@ import {
 } from '@milkdown/kit/preset/commonmark';
 import { unified } from 'unified';
 
+import { plainCopy } from './markdown-syntax.js';
+
 const transformPlugins = new Map([
   ['add-order-in-list', remarkAddOrderInListPlugin],
   ['inline-link', remarkInlineLinkPlugin],
@@ -35,15 +37,6 @@ const transformPlugins = new Map([
 
 // Their names, in the order the editor runs them.
 export const transformNames = [...transformPlugins.keys()];
-
-const plainCopy = (value) => {
-  try {
-    const copy = value === undefined ? undefined : JSON.parse(JSON.stringify(value));
-    return JSON.stringify(copy) === JSON.stringify(value) ? { copy } : null;
-  } catch {
-    return null;
-  }
-};
 
 // The transforms the editor of `ctx` runs first that the worker can run too,
 // and a processor `rest` that runs the editor's remark plugins after them.
