@@ -26,6 +26,8 @@ export default defineConfig({
   // Workers have no document: packages with a DOM build for the browser and
   // a plain one for workers get their worker build there.
   worker: {
+    // Modules, so that a worker can load part of its code when it needs it.
+    format: 'es',
     plugins: () => [
       {
         name: 'worker-builds',

@@ -62,6 +62,21 @@ export function parseMarkdown(text, syntax) {
   return quickParseWith(text, syntax) ?? parserFor(syntax).parse(text);
 }
 
+// The transforms a description of the parse lists after its syntax.
+export function transformsIn(syntax) {
+  return Array.isArray(syntax) ? syntax.filter((entry) => entry.transform !== undefined) : [];
+}
+
+// The source ranges ([start, end] offsets, or null) of the top-level nodes of
+// `tree` as parsed, before any transform.
+export function topSpans(tree) {
+  return tree.children.map((child) => {
+    const start = child.position?.start?.offset;
+    const end = child.position?.end?.offset;
+    return Number.isInteger(start) && Number.isInteger(end) ? [start, end] : null;
+  });
+}
+
 // { copy } of `value` as plain data, or null when a copy would differ.
 export function plainCopy(value) {
   try {

@@ -65,12 +65,6 @@ export function leadingTransforms(ctx) {
   return { transforms, rest };
 }
 
-// The transforms in a description of the editor's parse (markdown-syntax.js),
-// which lists its syntax and then these.
-export function transformsIn(syntax) {
-  return Array.isArray(syntax) ? syntax.filter((entry) => entry.transform !== undefined) : [];
-}
-
 // Processors by description: { ready, processor, error }.
 const built = new Map();
 
@@ -136,14 +130,4 @@ async function makeTransformer(transforms) {
     processor.use(entry.plugin, entry.options);
   }
   return processor.freeze();
-}
-
-// The source ranges ([start, end] offsets, or null) of the top-level nodes of
-// `tree` as parsed, before any transform.
-export function topSpans(tree) {
-  return tree.children.map((child) => {
-    const start = child.position?.start?.offset;
-    const end = child.position?.end?.offset;
-    return Number.isInteger(start) && Number.isInteger(end) ? [start, end] : null;
-  });
 }

@@ -9,8 +9,29 @@
 // { take: id } answers { id, tree, tops, ms } or { id, error } once that
 // parse is done; { drop: [ids] } forgets those parses, done or not.
 
-import { parseMarkdown } from './markdown-syntax.js';
-import { topSpans, transformerFor, transformerPending, transformsIn } from './markdown-transforms.js';
+import { parseMarkdown, topSpans, transformsIn } from './markdown-syntax.js';
+
+// The transforms' module (markdown-transforms.js, with the editor's own
+// plugins) is loaded when a parse first asks for transforms, so that the
+// worker itself starts small while the page shows its first screen.
+const Transforms = { module: null, loading: null };
+
+function loadTransforms() {
+  Transforms.loading ??= import('./markdown-transforms.js').then(
+    (module) => {
+      Transforms.module = module;
+    },
+    (error) => {
+      Transforms.module = {
+        transformerPending: () => null,
+        transformerFor: () => {
+          throw error;
+        },
+      };
+    },
+  );
+  return Transforms.loading;
+}
 
 // ms: how long the parse took, for profiles of long loads. A tree that went
 // through transforms comes with `tops`, the source ranges of its top-level
@@ -23,7 +44,8 @@ export function answer({ id, text, syntax }) {
     const transforms = transformsIn(syntax);
     if (transforms.length === 0) return { id, tree, ms: performance.now() - started };
     const tops = topSpans(tree);
-    tree = transformerFor(transforms).runSync(tree, text);
+    if (!Transforms.module) throw new Error('the Markdown transforms are not loaded yet');
+    tree = Transforms.module.transformerFor(transforms).runSync(tree, text);
     return { id, tree, tops, ms: performance.now() - started };
   } catch (error) {
     return { id, error: String(error?.message ?? error) };
@@ -33,7 +55,9 @@ export function answer({ id, text, syntax }) {
 // Null when `job` can be answered now, or a promise that resolves when it can.
 export function prepare(job) {
   const transforms = transformsIn(job.syntax);
-  return transforms.length === 0 ? null : transformerPending(transforms);
+  if (transforms.length === 0) return null;
+  if (!Transforms.module) return loadTransforms().then(() => Transforms.module.transformerPending(transforms));
+  return Transforms.module.transformerPending(transforms);
 }
 
 // The worker's state: parses not begun (in order), answers not taken yet,

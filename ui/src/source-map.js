@@ -9,7 +9,7 @@
 import { ParserState } from '@milkdown/kit/transformer';
 
 import { measurePhase, now } from './load-marks.js';
-import { topSpans } from './markdown-transforms.js';
+import { topSpans } from './markdown-syntax.js';
 
 // Parses `text` as the editor's own parser does, and records for each
 // top-level Markdown node the editor blocks it produced and its source range.

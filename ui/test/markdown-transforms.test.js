@@ -9,8 +9,8 @@ installCrepePage();
 const { MathLoading, makeCrepe } = await import('../src/crepe-editor.js');
 const { remarkCtx, remarkPluginsCtx } = await import('@milkdown/kit/core');
 const { unified } = await import('unified');
-const { syntaxOf } = await import('../src/markdown-syntax.js');
-const { leadingTransforms, topSpans, transformsIn } = await import('../src/markdown-transforms.js');
+const { syntaxOf, topSpans, transformsIn } = await import('../src/markdown-syntax.js');
+const { leadingTransforms } = await import('../src/markdown-transforms.js');
 const { answer, parseQueue, prepare } = await import('../src/parse-worker.js');
 
 MathLoading.load = async () => {};
@@ -147,14 +147,18 @@ describe('transforms of the Markdown tree in the worker', () => {
     const tasks = [];
     const queue = parseQueue((reply) => replies.push(reply), (fn) => tasks.push(fn), 0);
     const run = () => tasks.shift()();
+    // The next task, once the worker has asked for one.
+    const runWhenAsked = async () => {
+      while (tasks.length === 0) await new Promise((resolve) => setTimeout(resolve, 0));
+      run();
+    };
     // Options of their own: a processor not made before.
     const fresh = syntax.map((entry) => (entry.transform ? { ...entry, options: { fresh: true } } : entry));
     queue.receive({ id: 1, text: FIXTURE, syntax: fresh });
     queue.receive({ take: 1 });
     run();
     assert.deepEqual(replies, [], 'nothing is answered before the transforms are made');
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    run();
+    await runWhenAsked();
     assert.equal(replies.length, 1);
     assert.ok(Array.isArray(replies[0].tops));
     assert.deepEqual(leading.rest.runSync(replies[0].tree, FIXTURE), editorTree(FIXTURE));
@@ -162,8 +166,7 @@ describe('transforms of the Markdown tree in the worker', () => {
     queue.receive({ id: 2, text: 'x', syntax: [...syntax, { transform: 'no such transform', options: {} }] });
     queue.receive({ take: 2 });
     run();
-    await new Promise((resolve) => setTimeout(resolve, 0));
-    run();
+    await runWhenAsked();
     assert.match(replies[1].error, /unknown Markdown transform/);
   });
 });
