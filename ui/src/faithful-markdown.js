@@ -58,7 +58,7 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
     // page: its syntax and the transforms that can run there too (null when
     // the parse cannot be rebuilt there).
     syntax() {
-      return parseFor(record).syntax;
+      return workerParseOf(record).syntax;
     },
     // Builds a unit of the text that follows what the editor holds
     // (parse-units.js: { text, input, continues }) into top-level nodes,
@@ -69,7 +69,7 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
       const remark = ctx.get(remarkCtx);
       const { input } = unit;
       const parsed = offPage
-        ? { ...offPage, rest: parseFor(record).rest }
+        ? { ...offPage, rest: workerParseOf(record).rest }
         : { tree: quickTree(record, input.whole) };
       const built = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, parsed);
       noteParsed(offPage !== null);
@@ -164,8 +164,8 @@ function syntaxFor(record) {
 // The parse for the worker, found once: `syntax`, the editor's syntax and
 // then the transforms the worker runs as well (markdown-transforms.js), and
 // `rest`, the processor of the editor's remark plugins after those.
-function parseFor(record) {
-  if (record.offPage === undefined) {
+function workerParseOf(record) {
+  if (record.workerParse === undefined) {
     const syntax = syntaxFor(record);
     let leading = null;
     try {
@@ -173,11 +173,11 @@ function parseFor(record) {
     } catch {
       leading = null;
     }
-    record.offPage = leading
+    record.workerParse = leading
       ? { syntax: [...syntax, ...leading.transforms], rest: leading.rest }
       : { syntax, rest: null };
   }
-  return record.offPage;
+  return record.workerParse;
 }
 
 function sourceMapPlugin(record) {
