@@ -69,6 +69,9 @@ bool automation_requested() {
 }  // namespace
 
 int run() {
+  for (const std::string& option : startup::unknown_options(startup::process_arguments())) {
+    std::fprintf(stderr, "%s\n", startup::unknown_option_message(option).c_str());
+  }
   shell::Builder builder;
   auto watch = std::make_unique<watch::WatchService>();
   watch::WatchService& watching = *watch;

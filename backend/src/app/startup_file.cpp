@@ -2,17 +2,44 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 
+#include "base/utf8_text.hpp"
+
 namespace penrill::startup {
 
 std::optional<std::string> choose_file_argument(std::span<const std::string> arguments) {
+  bool options_ended = false;
   for (size_t i = 1; i < arguments.size(); ++i) {
-    if (!arguments[i].starts_with('-')) return arguments[i];
+    if (options_ended || !arguments[i].starts_with('-')) return arguments[i];
+    if (arguments[i] == "--") options_ended = true;
   }
   return std::nullopt;
+}
+
+std::vector<std::string> unknown_options(std::span<const std::string> arguments) {
+  std::vector<std::string> unknown;
+  for (size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& element = arguments[i];
+    if (element == "--") break;
+    if (element.size() < 2 || !element.starts_with('-')) continue;
+    if (std::find(std::begin(kKnownOptions), std::end(kKnownOptions), element) ==
+        std::end(kKnownOptions)) {
+      unknown.push_back(element);
+    }
+  }
+  return unknown;
+}
+
+std::string unknown_option_message(std::string_view option) {
+  std::string text = "penrill: unknown option ";
+  // As text, on one line whatever it holds.
+  for (char c : to_text(option)) text += static_cast<unsigned char>(c) < 0x20 ? '?' : c;
+  text += " (passed over; to open a file whose name begins with \"-\", write -- before it)";
+  return text;
 }
 
 std::string resolve_against(std::string_view element, std::string_view directory) {

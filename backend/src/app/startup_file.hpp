@@ -9,9 +9,20 @@
 namespace penrill::startup {
 
 // Picks the file named on a command line: skips element 0 (the program path)
-// and takes the first element that does not begin with "-". An empty element
+// and takes the first element that does not begin with "-", or, after a "--"
+// element, the first element whatever it begins with. An empty element
 // qualifies. The element is returned unchanged.
 std::optional<std::string> choose_file_argument(std::span<const std::string> arguments);
+
+// The options the program knows: it runs the same without any of them.
+inline constexpr std::string_view kKnownOptions[] = {"--automation"};
+
+// The option elements of `arguments` (element 0 skipped, none after "--")
+// that are not kKnownOptions; a lone "-" is not an option.
+std::vector<std::string> unknown_options(std::span<const std::string> arguments);
+
+// The one line telling that `option` is not known and is passed over.
+std::string unknown_option_message(std::string_view option);
 
 // Resolves a chosen file element against `directory`, so that a relative name
 // such as notes.md names the same file wherever it is used later. An absolute

@@ -8,7 +8,7 @@
 
 #include "base/system_error.hpp"
 #include "export/messages.hpp"
-#include "fs_cmds/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace penrill::exporting {
 
@@ -49,7 +49,7 @@ std::string collected_lines(std::string_view bytes) {
   while (!bytes.empty()) {
     size_t end = bytes.find('\n');
     size_t length = end == std::string_view::npos ? bytes.size() : end + 1;
-    fs_cmds::append_text(lines, bytes.substr(0, length));
+    append_text(lines, bytes.substr(0, length));
     lines.push_back('\n');
     bytes.remove_prefix(length);
   }

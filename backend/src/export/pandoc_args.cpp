@@ -1,5 +1,5 @@
 #include "export/export.hpp"
-#include "fs_cmds/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 namespace penrill::exporting {
 
@@ -11,8 +11,8 @@ std::vector<std::string> build_pandoc_args(std::string format, std::string input
           std::move(format),
           "-s",
           "-o",
-          fs_cmds::to_text(output_path),
-          fs_cmds::to_text(input_path)};
+          to_text(output_path),
+          to_text(input_path)};
 }
 
 }  // namespace penrill::exporting

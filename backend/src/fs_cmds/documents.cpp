@@ -9,11 +9,12 @@
 
 #include "base/path_text.hpp"
 #include "base/system_error.hpp"
+#include "base/undecodable_name.hpp"
+#include "base/utf8_text.hpp"
 #include "base/write_all.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
 #include "fs_cmds/unique_fd.hpp"
-#include "fs_cmds/utf8_text.hpp"
 
 namespace penrill::fs_cmds {
 
@@ -65,6 +66,7 @@ int reserve_space(int fd, const struct stat& before, off_t length) {
 
 Result<std::string> open_file(std::string path) {
   if (holds_nul({path})) return fail(messages::cannot_read(path, messages::kNulInPath));
+  if (auto refusal = undecodable_name_refusal("open", path)) return fail(*refusal);
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd) return fail(messages::cannot_read(path, system_error_text(errno)));
 
@@ -96,6 +98,8 @@ Status save_file(std::string path, std::string content) {
     return fail(messages::cannot_save(path, system_error_text(error)));
   };
   if (holds_nul({path})) return fail(messages::cannot_save(path, messages::kNulInPath));
+  // Never written under the shown text of a name that is not UTF-8.
+  if (auto refusal = undecodable_name_refusal("save", path)) return fail(*refusal);
 
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
   if (!fd) return failed(errno);

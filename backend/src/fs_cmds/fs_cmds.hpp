@@ -13,13 +13,17 @@ struct Entry {
   std::string name;
   std::string path;
   bool is_dir = false;
+  // The name on disk is not UTF-8: `name` and `path` are only its shown text,
+  // which every command refuses to act on.
+  bool invalid_name = false;
 };
 
 // One level of `path`: folders first, then the rest, each group by the
 // locale-independent Unicode lower-case of its name; hidden names left out.
 Result<std::vector<Entry>> list_dir(std::string path);
 
-// JSON array of objects with the keys name, path, is_dir in this order.
+// JSON array of objects with the keys name, path, is_dir in this order, and
+// "invalidName": true after them for an entry whose name is not UTF-8.
 std::string entries_to_json(const std::vector<Entry>& entries);
 
 // The whole file as UTF-8 text, exactly as stored.

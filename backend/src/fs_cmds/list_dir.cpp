@@ -7,12 +7,13 @@
 
 #include "base/path_text.hpp"
 #include "base/system_error.hpp"
+#include "base/undecodable_name.hpp"
+#include "base/utf8_text.hpp"
 #include "fs_cmds/file_kind.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
 #include "fs_cmds/sort_key.hpp"
 #include "fs_cmds/unique_fd.hpp"
-#include "fs_cmds/utf8_text.hpp"
 
 namespace penrill::fs_cmds {
 
@@ -28,6 +29,7 @@ struct Row {
 
 Result<std::vector<Entry>> list_dir(std::string path) {
   if (holds_nul({path})) return fail(messages::cannot_list(path, messages::kNulInPath));
+  if (auto refusal = undecodable_name_refusal("list", path)) return fail(*refusal);
   UniqueDir dir(::opendir(path.c_str()));
   if (!dir) return fail(messages::cannot_list(path, system_error_text(errno)));
 
@@ -41,6 +43,7 @@ Result<std::vector<Entry>> list_dir(std::string path) {
     if (kind.error) continue;  // gone since it was read, or unreadable: not listed
     Row& row = rows.emplace_back();
     row.entry.name = to_text(raw_name);
+    row.entry.invalid_name = row.entry.name != raw_name;
     row.entry.is_dir = kind.is_folder;
     append_lower_case(row.key, row.entry.name);
   }

@@ -11,6 +11,7 @@
 
 #include "base/path_text.hpp"
 #include "base/system_error.hpp"
+#include "base/undecodable_name.hpp"
 #include "fs_cmds/file_kind.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
@@ -125,6 +126,7 @@ Status move_path(const std::string& from, const std::string& target) {
 
 Status rename_path(std::string from, std::string new_name) {
   if (holds_nul({from, new_name})) return fail(messages::cannot_move(from, messages::kNulInPath));
+  if (auto refusal = undecodable_name_refusal("rename", from)) return fail(*refusal);
   std::optional<std::string> parent = parent_folder(from);
   if (!parent) return fail(messages::no_parent(from));
   return move_path(from, join_path(*parent, new_name));
@@ -132,6 +134,9 @@ Status rename_path(std::string from, std::string new_name) {
 
 Status move_to_dir(std::string from, std::string dest_dir) {
   if (holds_nul({from, dest_dir})) return fail(messages::cannot_move(from, messages::kNulInPath));
+  for (const std::string& path : {from, dest_dir}) {
+    if (auto refusal = undecodable_name_refusal("move", path)) return fail(*refusal);
+  }
   std::optional<std::string> name = file_name_of(from);
   if (!name) return fail(messages::no_file_name(from));
   return move_path(from, join_path(dest_dir, *name));

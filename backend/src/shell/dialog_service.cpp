@@ -5,6 +5,8 @@
 #include <string>
 
 #include "base/json_text.hpp"
+#include "base/undecodable_name.hpp"
+#include "base/utf8_text.hpp"
 #include "shell/gobject_ptr.hpp"
 
 namespace penrill::shell {
@@ -74,7 +76,18 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     return;
   }
   GCharPtr path(gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog)));
-  pending->responder.succeed(path ? json_string(path.get()) : kJsonNull);
+  if (!path) {
+    pending->responder.succeed(kJsonNull);
+    return;
+  }
+  // The page could only name it by its shown text, which names another file.
+  bool saving =
+      gtk_file_chooser_get_action(GTK_FILE_CHOOSER(dialog)) == GTK_FILE_CHOOSER_ACTION_SAVE;
+  if (!is_valid_utf8(path.get())) {
+    pending->responder.fail(undecodable_name_message(saving ? "save" : "open", path.get()));
+    return;
+  }
+  pending->responder.succeed(json_string(path.get()));
 }
 
 void show_dialog(GtkFileChooserAction action, const nlohmann::json& args, Responder responder,

@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "base/utf8_text.hpp"
 #include "shell/gobject_ptr.hpp"
 
 namespace penrill::shell {
@@ -63,7 +64,8 @@ guint32 request_name(GDBusConnection* bus, const std::string& name) {
   GError* raw_error = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", name.c_str(), static_cast<guint32>(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
+      g_variant_new("(su)", name.c_str(),
+                    static_cast<guint32>(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
       G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
   GErrorPtr error(raw_error);
   if (!reply) return 0;
@@ -82,16 +84,16 @@ void hand_over(GDBusConnection* bus, const std::string& name, const std::string&
   std::vector<const char*> pointers;
   for (const auto& text : texts) pointers.push_back(text.c_str());
   pointers.push_back(nullptr);
-  std::string directory = g_utf8_validate(working_directory.data(),
-                                          static_cast<gssize>(working_directory.size()), nullptr)
-                              ? working_directory
-                              : std::string();
+  // Sent as its shown text, like the arguments: a path under it then names
+  // the folder that is not UTF-8 by its shown text, which the running
+  // instance refuses to act on, rather than a file of its own folder.
+  std::string directory = valid_utf8(working_directory);
 
   GError* raw_error = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(
       bus, name.c_str(), path.c_str(), kSingleInstanceInterface, kSingleInstanceMethod,
-      g_variant_new("(^ass)", pointers.data(), directory.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
+      g_variant_new("(^ass)", pointers.data(), directory.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
+      -1, nullptr, &raw_error));
   GErrorPtr error(raw_error);
 }
 
@@ -167,10 +169,7 @@ std::string single_instance_object_path(std::string_view bus_name) {
   return path;
 }
 
-std::string valid_utf8(std::string_view text) {
-  GCharPtr valid(g_utf8_make_valid(text.data(), static_cast<gssize>(text.size())));
-  return valid.get();
-}
+std::string valid_utf8(std::string_view text) { return to_text(text); }
 
 SingleInstanceService::SingleInstanceService(ForwardCallback callback,
                                              std::vector<std::string> arguments,

@@ -20,8 +20,7 @@ std::string single_instance_bus_name(std::string_view identifier);
 // into "/" and "-" into "_".
 std::string single_instance_object_path(std::string_view bus_name);
 
-// `text` with every invalid UTF-8 sequence replaced by U+FFFD, as the bus
-// carries UTF-8 only.
+// `text` as the bus can carry it, which is UTF-8 only: to_text.
 std::string valid_utf8(std::string_view text);
 
 // Runs in the running instance once per later launch, on the service's own

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/startup_file.hpp"
 #include "base/json_text.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "shell/app_handle.hpp"
@@ -168,6 +169,38 @@ TEST(StartupDocument, AFileChangedAfterTheEarlyReadIsReadAgain) {
   EXPECT_EQ(started.told, std::vector<std::string>{path});
   EXPECT_EQ(started.hashes, std::vector<uint64_t>{watch::content_hash("other text\n")})
       << "the hash of the text handed over, not of the one read early";
+}
+
+// A start-up file whose name is not UTF-8, named by itself or through a
+// working directory that is not: the page gets the refusal, never a text
+// under a shown path it would later save to.
+TEST(StartupDocument, ANameThatIsNotUtf8IsRefusedWithTheReason) {
+  Folder folder;
+  write(folder / "caf\xE9.md", "latin-1 name\n");
+  write(folder / "caf\uFFFD.md", "the neighbour\n");
+  std::filesystem::create_directory(folder / "d\xE9");
+  write(folder / "d\xE9/notes.md", "inside\n");
+  std::filesystem::create_directory(folder / "d\uFFFD");
+  write(folder / "d\uFFFD/notes.md", "other notes\n");
+  struct Case {
+    std::string path;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {folder / "caf\xE9.md", folder / "caf\uFFFD.md"},
+      {choose_startup_file(std::vector<std::string>{"penrill", "notes.md"}, folder / "d\xE9")
+           .value(),
+       folder / "d\uFFFD/notes.md"},
+  };
+  for (const Case& c : cases) {
+    Started started(c.path);
+    EXPECT_EQ(started.answer(),
+              "{\"path\":" + json_string(c.shown) + ",\"error\":" +
+                  json_string("penrill cannot open " + c.shown + ": its name is not valid UTF-8") +
+                  "}\n")
+        << c.shown;
+    EXPECT_TRUE(started.told.empty());
+  }
 }
 
 // A reloaded page asks again: it gets the file as it is then.

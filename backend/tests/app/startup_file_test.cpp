@@ -29,9 +29,26 @@ INSTANTIATE_TEST_SUITE_P(
                     Case{"first_of_two", {"a.md", "b.md"}, "a.md"},
                     Case{"lone_dash", {"-"}, std::nullopt},
                     Case{"double_dash", {"--"}, std::nullopt},
+                    Case{"dash_file_after_double_dash", {"--", "-notes.md"}, "-notes.md"},
+                    Case{"option_then_double_dash", {"--verbose", "--", "-n.md"}, "-n.md"},
+                    Case{"double_dash_after_double_dash", {"--", "--"}, "--"},
+                    Case{"file_before_double_dash", {"a.md", "--", "-b.md"}, "a.md"},
                     Case{"empty_qualifies", {"", "notes.md"}, ""}, Case{"none", {}, std::nullopt},
                     Case{"kept_unchanged", {" my notes.md "}, " my notes.md "}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UnknownOptions, AreTheOptionsBeforeDoubleDashThatAreNotKnown) {
+  std::vector<std::string> arguments{
+      "/usr/bin/penrill", "--automation", "-x",        "notes.md", "-",
+      "--verbose",        "--",           "-notes.md", "--later"};
+  EXPECT_EQ(unknown_options(arguments), (std::vector<std::string>{"-x", "--verbose"}));
+  EXPECT_TRUE(unknown_options(std::vector<std::string>{"--unknown"}).empty());
+  EXPECT_EQ(unknown_option_message("--verbose"),
+            "penrill: unknown option --verbose (passed over; to open a file whose name begins "
+            "with \"-\", write -- before it)");
+  // One line, also for an option that is not UTF-8.
+  EXPECT_EQ(unknown_option_message("-\xE9\n").find('\n'), std::string::npos);
+}
 
 TEST(FileArgument, ProgramPathAloneOrNothingGivesNone) {
   EXPECT_EQ(choose_file_argument(std::vector<std::string>{}), std::nullopt);

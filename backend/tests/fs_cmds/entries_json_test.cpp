@@ -62,5 +62,14 @@ TEST(EntriesToJson, InvalidUtf8InARecordIsReplaced) {
             "[{\"name\":\"bad\uFFFD\",\"path\":\"/x/bad\uFFFD\",\"is_dir\":false}]");
 }
 
+TEST(EntriesToJson, ANameThatIsNotUtf8IsMarkedAfterTheOtherKeys) {
+  std::vector<Entry> entries{{"caf\uFFFD.md", "/x/caf\uFFFD.md", false, true},
+                             {"plain.md", "/x/plain.md", false, false}};
+  EXPECT_EQ(entries_to_json(entries),
+            "[{\"name\":\"caf\uFFFD.md\",\"path\":\"/x/caf\uFFFD.md\",\"is_dir\":false,"
+            "\"invalidName\":true},"
+            "{\"name\":\"plain.md\",\"path\":\"/x/plain.md\",\"is_dir\":false}]");
+}
+
 }  // namespace
 }  // namespace penrill::fs_cmds

@@ -160,13 +160,16 @@ void PrintTo(const BadNameCase& c, std::ostream* os) { *os << c.label; }
 
 class ListDirBadName : public ::testing::TestWithParam<BadNameCase> {};
 
-TEST_P(ListDirBadName, InvalidUtf8BecomesReplacementCharacter) {
+// The shown text names another file, or none: the record says so, and every
+// command refuses it (undecodable_name_test.cpp).
+TEST_P(ListDirBadName, InvalidUtf8BecomesReplacementCharacterAndIsMarked) {
   TempDir dir;
   testing::write_file(dir / GetParam().raw, "");
   auto entries = list_ok(dir.path());
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(entries[0].name, GetParam().shown);
   EXPECT_EQ(entries[0].path, dir / GetParam().shown);
+  EXPECT_EQ(entries[0].invalid_name, GetParam().raw != GetParam().shown);
 }
 
 // One U+FFFD per maximal ill-formed subpart, as the Unicode standard

@@ -70,8 +70,8 @@ struct Instance {
     config.identifier = std::move(identifier);
     service = std::make_unique<SingleInstanceService>(
         [this](AppHandle& app, std::vector<std::string> args, std::string directory) {
-          received.push_back({std::move(args), std::move(directory), std::this_thread::get_id(),
-                              &app});
+          received.push_back(
+              {std::move(args), std::move(directory), std::this_thread::get_id(), &app});
         },
         std::move(arguments), std::move(working_directory));
   }
@@ -98,8 +98,8 @@ class SingleInstanceBus : public testing::Test {
 
   // Asks the bus, on a connection of our own, for `name` with `flags`.
   static guint32 request_name(const std::string& name, guint32 flags) {
-    GRef<GDBusConnection> connection = GRef<GDBusConnection>::adopt(
-        g_dbus_connection_new_for_address_sync(
+    GRef<GDBusConnection> connection =
+        GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
             g_test_dbus_get_bus_address(bus_),
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -119,17 +119,17 @@ class SingleInstanceBus : public testing::Test {
 
   // Waits until the bus has seen the owner of `name` go.
   static bool name_freed(const std::string& name) {
-    GRef<GDBusConnection> connection = GRef<GDBusConnection>::adopt(
-        g_dbus_connection_new_for_address_sync(
+    GRef<GDBusConnection> connection =
+        GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
             g_test_dbus_get_bus_address(bus_),
             static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                               G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr));
     for (int attempt = 0; attempt < 500 && connection; ++attempt) {
       GVariant* reply = g_dbus_connection_call_sync(
-          connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus",
-          "org.freedesktop.DBus", "NameHasOwner", g_variant_new("(s)", name.c_str()),
-          G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+          connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+          "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+          G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
       if (!reply) return false;
       gboolean owned = TRUE;
       g_variant_get(reply, "(b)", &owned);
@@ -170,7 +170,10 @@ TEST_F(SingleInstanceBus, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) {
   EXPECT_EQ(first.received[1].thread, got.thread);
 }
 
-TEST_F(SingleInstanceBus, InvalidUtf8IsReplacedAndAnInvalidDirectoryIsSentEmpty) {
+// The bus carries UTF-8 only: bytes that are not go as their shown text, the
+// working directory too, so that a name under it never reads as a name in the
+// running instance's own folder.
+TEST_F(SingleInstanceBus, InvalidUtf8IsSentAsItsShownText) {
   Instance first({"/usr/bin/penrill"}, "/");
   ASSERT_EQ(first.start(), ServiceStart::proceed);
   Instance second({"/usr/bin/penrill", "caf\xe9.md"}, "/home/caf\xe9");
@@ -178,7 +181,7 @@ TEST_F(SingleInstanceBus, InvalidUtf8IsReplacedAndAnInvalidDirectoryIsSentEmpty)
   ASSERT_EQ(first.received.size(), 1u);
   EXPECT_EQ(first.received[0].arguments,
             (std::vector<std::string>{"/usr/bin/penrill", "caf\xef\xbf\xbd.md"}));
-  EXPECT_EQ(first.received[0].working_directory, "");
+  EXPECT_EQ(first.received[0].working_directory, "/home/caf\xef\xbf\xbd");
 }
 
 TEST_F(SingleInstanceBus, TheNameCannotBeTakenOverAndIsFreedWhenTheInstanceEnds) {
@@ -187,8 +190,9 @@ TEST_F(SingleInstanceBus, TheNameCannotBeTakenOverAndIsFreedWhenTheInstanceEnds)
     Instance first({"/usr/bin/penrill"}, "/", "org.penrill.takeover");
     ASSERT_EQ(first.start(), ServiceStart::proceed);
     // Another connection asking to replace the owner is refused outright.
-    EXPECT_EQ(request_name(name, G_BUS_NAME_OWNER_FLAGS_REPLACE | G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE),
-              3u /* exists */);
+    EXPECT_EQ(
+        request_name(name, G_BUS_NAME_OWNER_FLAGS_REPLACE | G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE),
+        3u /* exists */);
   }
   // The instance has ended: the next launch becomes the running one.
   ASSERT_TRUE(name_freed(name));
@@ -201,11 +205,12 @@ TEST_F(SingleInstanceBus, AnAbandonedNameOwnerWithoutTheObjectStillEndsTheLaunch
   // Someone else holds the name but serves nothing: the call fails, and the
   // launch still ends, as it must never open a second window beside an owner.
   const std::string name = single_instance_bus_name("org.penrill.squatted");
-  GRef<GDBusConnection> squatter = GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-      g_test_dbus_get_bus_address(bus_),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, nullptr));
+  GRef<GDBusConnection> squatter =
+      GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+          g_test_dbus_get_bus_address(bus_),
+          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+          nullptr, nullptr, nullptr));
   ASSERT_TRUE(squatter);
   GVariant* reply = g_dbus_connection_call_sync(
       squatter.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",

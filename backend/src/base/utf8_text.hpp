@@ -5,7 +5,7 @@
 
 // UTF-8 checks for text that reaches the page: file content must be valid as
 // it stands, file names are shown with the bad bytes replaced.
-namespace penrill::fs_cmds {
+namespace penrill {
 
 // Whether `bytes` are well-formed UTF-8 (NUL counts as a character).
 bool is_valid_utf8(std::string_view bytes);
@@ -17,4 +17,4 @@ std::string to_text(std::string_view bytes);
 // Appends `to_text(bytes)` to `out`.
 void append_text(std::string& out, std::string_view bytes);
 
-}  // namespace penrill::fs_cmds
+}  // namespace penrill

@@ -1,8 +1,8 @@
-#include "fs_cmds/utf8_text.hpp"
+#include "base/utf8_text.hpp"
 
 #include <glib.h>
 
-namespace penrill::fs_cmds {
+namespace penrill {
 
 namespace {
 
@@ -75,4 +75,4 @@ std::string to_text(std::string_view bytes) {
   return out;
 }
 
-}  // namespace penrill::fs_cmds
+}  // namespace penrill
