@@ -1,6 +1,6 @@
 import { after, afterEach, before, beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
+import { mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
@@ -55,12 +55,52 @@ async function choose(session, choice, { closes = false } = {}) {
   else await clicked;
 }
 
+const SHOWN_NAME = 'caf\uFFFD.md';
+const NOT_UTF8 = 'its name is not valid UTF-8';
+
+// Every name in the folder with its bytes, as the file system has them.
+async function folderBytes(folder) {
+  const names = await readdir(folder, { encoding: 'buffer' });
+  const seen = [];
+  for (const name of names) {
+    const path = Buffer.concat([Buffer.from(`${folder}/`), name]);
+    seen.push([name.toString('latin1'), (await readFile(path)).toString('latin1')]);
+  }
+  return seen.sort();
+}
+
+function shownMessage(session) {
+  return session.waitFor("const t = document.getElementById('toast'); return !t.hidden && t.textContent");
+}
+
+// The tree row of the Latin-1 name: the one marked as such, or (where rows
+// are not marked) the first that reads as it does.
+async function clickLatin1Row(app, button) {
+  const { x, y } = await app.session.waitFor(
+    `const spans = [...document.querySelectorAll('#sidebar .tree-file')].filter((s) => s.textContent === arguments[0]);
+     const span = spans.find((s) => s.classList.contains('tree-invalid-name')) ?? spans[0];
+     if (!span) return null;
+     const r = span.getBoundingClientRect();
+     return { x: Math.round(r.left + Math.min(r.width / 2, 40)), y: Math.round(r.top + r.height / 2) };`,
+    { args: [SHOWN_NAME] },
+  );
+  await xdotool('mousemove', '--window', app.windowId, '--sync', String(x), String(y));
+  await xdotool('click', button);
+}
+
+async function hideMessage(session) {
+  await session.execute("document.getElementById('toast').hidden = true");
+}
+
 let dir;
 before(async () => {
   dir = await mkdtemp(join(tmpdir(), 'penrill-docs-'));
   await writeFile(join(dir, 'notes.md'), '# Hello\n\nWorld of notes.\n');
   await writeFile(join(dir, 'other.md'), '# Other\n\nAnother file.\n');
   await writeFile(join(dir, 'latin1.md'), Buffer.from([0x63, 0x61, 0x66, 0xe9, 0x0a]));
+  // A Latin-1 name, and the file its shown text names.
+  await writeFile(Buffer.from(`${dir}/caf\xe9.md`, 'latin1'), 'latin-1 name\n');
+  await writeFile(join(dir, SHOWN_NAME), 'the neighbour\n');
   await writeFile(join(dir, 'tasks.md'), '# Tasks\n\n- [ ] open\n- [x] done\n\n| a | b |\n| --- | --- |\n| 1 | 2 |\n');
 });
 after(async () => {
@@ -77,6 +117,39 @@ describe('start-up file', () => {
       assert.deepEqual(await callCommand(app.session, 'get_startup_file', {}), {
         value: join(dir, 'notes.md'),
       });
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('a tree entry whose name is not UTF-8 is refused by name and no other file is touched', async () => {
+    const app = await launchPenrill({ args: ['other.md'], cwd: dir, ready: editorReady });
+    try {
+      await waitForWindowTitle(app, 'other.md — penrill');
+      const before = await folderBytes(dir);
+      const refusal = (verb) => `penrill cannot ${verb} ${SHOWN_NAME}: ${NOT_UTF8}`;
+
+      // Opening it leaves the document as it was: Ctrl+S writes no other file.
+      await clickLatin1Row(app, '1');
+      assert.equal(await shownMessage(app.session), refusal('open'));
+      await hideMessage(app.session);
+      await app.session.keys([Keys.CONTROL], 's');
+      await new Promise((resolve) => setTimeout(resolve, 500));
+      assert.equal(await windowTitle(app), 'other.md — penrill');
+
+      // Delete is refused before it asks; the neighbour stays.
+      await clickLatin1Row(app, '3');
+      await app.session.waitFor("return !!document.querySelector('div.context-menu')");
+      await app.session.execute(
+        "[...document.querySelectorAll('div.context-menu button')].find((b) => b.textContent === 'Delete').click()",
+      );
+      assert.equal(await shownMessage(app.session), refusal('delete'));
+      assert.equal(await app.session.execute("return !!document.querySelector('.modal-overlay')"), false);
+
+      // The backend refuses the shown text on its own.
+      const saved = await callCommand(app.session, 'save_file', { path: join(dir, SHOWN_NAME), content: 'x' });
+      assert.equal(saved.error, `penrill cannot save ${join(dir, SHOWN_NAME)}: ${NOT_UTF8}`);
+      assert.deepEqual(await folderBytes(dir), before);
     } finally {
       await app.stop();
     }

@@ -16,6 +16,7 @@ import {
 import { withImagesOf } from './editor-images.js';
 import { askUnsavedChanges } from './modals.js';
 import { showToast } from './toast.js';
+import { isUndecodableNameMessage } from './path-text.js';
 
 export const markdownFilters = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
 
@@ -61,11 +62,13 @@ export function beforeClose(hook) {
   closeHooks.push(hook);
 }
 
-// A native dialog that fails is treated as cancelled.
+// A native dialog that fails is treated as cancelled; a chosen file whose
+// name is not UTF-8 is refused with the reason.
 async function choosePath(showDialog) {
   try {
     return await showDialog();
-  } catch {
+  } catch (error) {
+    if (isUndecodableNameMessage(errorText(error))) showToast(errorText(error));
     return null;
   }
 }

@@ -6,7 +6,7 @@ import { dialogs, dirname, errorText, invoke, openPath } from './shell.js';
 import { followPath } from './document-state.js';
 import { confirmDelete, promptText } from './modals.js';
 import { showToast } from './toast.js';
-import { joinPath, lastComponent, parentPath } from './path-text.js';
+import { joinPath, lastComponent, parentPath, undecodableNameMessage } from './path-text.js';
 
 const COLLAPSED = '\u25B8 ';
 const EXPANDED = '\u25BE ';
@@ -87,6 +87,10 @@ function makeRow(entry) {
     label.className = 'tree-file';
     label.textContent = entry.name;
   }
+  if (entry.invalidName) {
+    label.classList.add('tree-invalid-name');
+    label.title = 'This name is not valid UTF-8';
+  }
   item.append(label);
   rows.set(label, { entry, item, label, loaded: false, nested: null });
   return item;
@@ -101,7 +105,16 @@ function onRowEvent(list, event, handle) {
   if (row) handle(row, event);
 }
 
+// Whether `entry`'s name is only shown text, in which case acting on it
+// (`verb`) is refused with the reason.
+function refusedName(entry, verb) {
+  if (!entry.invalidName) return false;
+  showToast(undecodableNameMessage(verb, entry.name));
+  return true;
+}
+
 function clickRow(row) {
+  if (refusedName(row.entry, 'open')) return;
   if (row.entry.is_dir) toggleFolder(row);
   else openFile(row.entry);
 }
@@ -200,6 +213,7 @@ async function change(entry, command, args, target) {
 }
 
 export async function renameEntry(entry) {
+  if (refusedName(entry, 'rename')) return;
   const answer = await promptText(`Rename "${entry.name}" to:`, entry.name);
   if (answer === null || answer === entry.name) return;
   const parent = parentPath(entry.path);
@@ -208,6 +222,7 @@ export async function renameEntry(entry) {
 }
 
 export async function moveEntry(entry) {
+  if (refusedName(entry, 'move')) return;
   let folder = null;
   try {
     folder = await dialogs.open({ directory: true });
@@ -221,6 +236,7 @@ export async function moveEntry(entry) {
 }
 
 export async function deleteEntry(entry) {
+  if (refusedName(entry, 'delete')) return;
   if (!(await confirmDelete(entry.name))) return;
   await change(entry, 'delete_path', { path: entry.path }, null);
 }

@@ -1,6 +1,19 @@
 // Path arithmetic on the page, done as the backend's rename and move form
 // their targets, so the page can tell where an entry went.
 
+// A name that is not UTF-8 reaches the page only as its shown text (U+FFFD for
+// the bad bytes), which names another file: every operation on it is refused
+// with this message, here as in the backend.
+const UNDECODABLE_NAME = ': its name is not valid UTF-8';
+
+export function undecodableNameMessage(verb, name) {
+  return `penrill cannot ${verb} ${name}${UNDECODABLE_NAME}`;
+}
+
+export function isUndecodableNameMessage(text) {
+  return typeof text === 'string' && text.startsWith('penrill cannot ') && text.endsWith(UNDECODABLE_NAME);
+}
+
 function components(path) {
   return path.split('/').filter((piece) => piece !== '' && piece !== '.');
 }
