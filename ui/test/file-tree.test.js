@@ -447,6 +447,52 @@ describe('rename, move and delete', () => {
   }
 });
 
+// The backend marks a name that is not UTF-8; its shown text names another
+// file (here the neighbour that truly has that name), so nothing may use it.
+describe('a name that is not UTF-8', () => {
+  const shown = 'caf\uFFFD.md';
+  const latin1 = { ...entry(D, shown), invalidName: true };
+  const folder = { ...entry(D, 'd\uFFFD', true), invalidName: true };
+  const refusal = (verb, name) => `penrill cannot ${verb} ${name}: its name is not valid UTF-8`;
+
+  test('shows as marked text beside its neighbour, and a click on it or its folder is refused', async () => {
+    reset({ folders: { [D]: [folder, latin1, entry(D, shown)] } });
+    await tree.setTreeRoot(D);
+    const labels = [...document.querySelectorAll('#sidebar .tree-dir, #sidebar .tree-file')];
+    assert.deepEqual(
+      labels.map((label) => [label.textContent, label.classList.contains('tree-invalid-name')]),
+      [['\u25B8 d\uFFFD', true], [shown, true], [shown, false]],
+    );
+    click(labels[1]);
+    await flush();
+    assert.equal(shownMessage(), refusal('open', shown));
+    click(labels[0]);
+    await flush();
+    assert.equal(shownMessage(), refusal('open', 'd\uFFFD'));
+    assert.deepEqual(opened, []);
+    assert.deepEqual(commands, [{ cmd: 'list_dir', args: { path: D } }]);
+    // The neighbour opens as any file does.
+    click(labels[2]);
+    await flush();
+    assert.deepEqual(opened, [`${D}/${shown}`]);
+  });
+
+  for (const [verb, run] of [
+    ['rename', () => tree.renameEntry(latin1)],
+    ['move', () => tree.moveEntry(latin1)],
+    ['delete', () => tree.deleteEntry(latin1)],
+  ]) {
+    test(`${verb} is refused before it asks anything`, async () => {
+      await showNotes({ dialog: '/home/ann/archive' });
+      await run();
+      assert.equal(shownMessage(), refusal(verb, shown));
+      assert.equal(document.querySelector('.modal'), null);
+      assert.deepEqual(operations.filter((o) => o.op === 'dialog.open'), []);
+      assert.deepEqual(commands, []);
+    });
+  }
+});
+
 describe('the tree-folder listener', () => {
   test('rebuilds only when the folder of the open document changes', async () => {
     reset({ folders: { [D]: [entry(D, 'a.md'), entry(D, 'b.md')], '/srv': [] } });
