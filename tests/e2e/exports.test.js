@@ -1,7 +1,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { copyFile, mkdtemp, readFile, rm, stat } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
@@ -154,5 +154,77 @@ describe('exports from the Export list', () => {
     assert.match(stdout, /Plain words with 1 < 2 in them\./);
     assert.match(stdout, /Typed after loading/);
     assert.equal(await title(), '● export.md — penrill');
+  });
+});
+
+// A real 1 × 1 PNG.
+const dotPng = Buffer.from(
+  'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC',
+  'base64',
+);
+
+// The files a Word document holds under word/media, with their bytes.
+async function wordMedia(docx) {
+  const { stdout } = await run('unzip', ['-Z1', docx]);
+  const names = stdout.split('\n').filter((name) => name.startsWith('word/media/'));
+  const media = [];
+  for (const name of names) {
+    const { stdout: bytes } = await run('unzip', ['-p', docx, name], { encoding: 'buffer' });
+    media.push({ name, bytes });
+  }
+  return media;
+}
+
+describe('images in a Pandoc export', () => {
+  let app;
+  let dir;
+  let docs;
+  before(async () => {
+    dir = await mkdtemp(join(tmpdir(), 'penrill-export-images-'));
+    docs = join(dir, 'my docs');
+    const elsewhere = join(dir, 'elsewhere');
+    await mkdir(join(docs, 'pics'), { recursive: true });
+    await mkdir(elsewhere);
+    await writeFile(join(docs, 'pics', 'dot ä.png'), dotPng);
+    // Text files, one of them named like an image; the working folder holds
+    // files of the same names, which Pandoc would find from there.
+    for (const folder of [docs, elsewhere]) {
+      await writeFile(join(folder, 'secret.txt'), 'ssh-ed25519 SECRET-KEY-TEXT\n');
+    }
+    await writeFile(join(elsewhere, 'gone.png'), 'SECRET-KEY-TEXT, not a picture\n');
+    await writeFile(
+      join(docs, 'images.md'),
+      '# Images\n\n![](secret.txt)\n\n![a dot](pics/dot%20ä.png)\n\n![](gone.png)\n\n`![](secret.txt)`\n',
+    );
+    app = await launchPenrill({
+      args: [join(docs, 'images.md')],
+      cwd: elsewhere,
+      ready: `return !!document.querySelector('${EDITOR}')`,
+    });
+  });
+  after(async () => {
+    await app?.stop();
+    await rm(dir, { recursive: true, force: true });
+  });
+
+  test('Word holds the document\'s image, no other local file, and the toast names what was left out', async () => {
+    const target = join(dir, 'images.docx');
+    await chooseExport(app.session, 'docx');
+    await answerFileDialog('Save File', target);
+    assert.equal(
+      await app.session.waitFor(visibleToast, { timeout: 60000 }),
+      `Exported: ${target} (1 image left out: secret.txt; 1 image not found: gone.png)`,
+    );
+    const media = await wordMedia(target);
+    assert.deepEqual(
+      media.map(({ bytes }) => bytes.equals(dotPng)),
+      [true],
+      `media: ${media.map(({ name }) => name).join(', ')}`,
+    );
+    const { stdout } = await run('pandoc', ['-f', 'docx', '-t', 'plain', target]);
+    assert.match(stdout, /secret\.txt/);
+    assert.doesNotMatch(stdout, /SECRET-KEY-TEXT/);
+    // The document itself is not changed by the export.
+    assert.match(await readFile(join(docs, 'images.md'), 'utf8'), /!\[\]\(secret\.txt\)/);
   });
 });

@@ -3,6 +3,7 @@ import { readDocument } from './document-actions.js';
 import { chooseExportPath } from './export-dialog.js';
 import { errorText, invoke } from './shell.js';
 import { nothingExported } from './html-export.js';
+import { exportedMessage, prepareForPandoc } from './pandoc-images.js';
 import { showToast } from './toast.js';
 
 // The save dialog's one filter for each format key.
@@ -13,6 +14,8 @@ export const pandocFilters = {
 };
 
 // The format key goes to Pandoc as it is; the path from the dialog unchanged.
+// Pandoc gets a copy whose images it can find from anywhere and that names
+// no local file other than images (pandoc-images.js).
 export async function exportWithPandoc(format) {
   const filter = Object.hasOwn(pandocFilters, format) ? pandocFilters[format] : null;
   const outPath = await chooseExportPath(filter ?? { name: format, extensions: [format] });
@@ -23,8 +26,9 @@ export async function exportWithPandoc(format) {
     return;
   }
   try {
-    const written = await invoke('export_pandoc', { markdown: doc.text, format, outPath });
-    showToast(`Exported: ${written}`);
+    const copy = await prepareForPandoc(doc.text, doc.path, invoke);
+    const written = await invoke('export_pandoc', { markdown: copy.markdown, format, outPath });
+    showToast(exportedMessage(written, copy));
   } catch (error) {
     showToast(errorText(error));
   }

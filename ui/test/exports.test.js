@@ -162,6 +162,47 @@ test('Pandoc export: one filter per format, the text after the dialog, the path 
   assert.deepEqual(DocumentState, { currentPath: '/home/me/notes.md', dirty: true });
 });
 
+test('Pandoc export: images go as absolute paths, other local files as text, and the toast says so', async () => {
+  EditorHost.editor.markdown = '![](secret.txt) ![map](img/map.png "Map") ![](gone.png)\n\n    ![](secret.txt)\n';
+  saveDialog = async () => '/out/n.docx';
+  answerCommand = async ({ cmd, args }) => {
+    if (cmd === 'export_pandoc') return args.outPath;
+    const kinds = { 'secret.txt': 'not-image', 'img/map.png': 'image', 'gone.png': 'missing' };
+    return args.addresses.map((address) => ({
+      address,
+      kind: kinds[address],
+      path: `/home/me/${address}`,
+    }));
+  };
+  await exportWithPandoc('docx');
+  assert.deepEqual(commands, [
+    {
+      cmd: 'image_files',
+      args: { documentPath: '/home/me/notes.md', addresses: ['secret.txt', 'img/map.png', 'gone.png'] },
+    },
+    {
+      cmd: 'export_pandoc',
+      args: {
+        markdown: 'secret\\.txt ![map](</home/me/img/map.png> "Map") gone\\.png\n\n    ![](secret.txt)\n',
+        format: 'docx',
+        outPath: '/out/n.docx',
+      },
+    },
+  ]);
+  assert.equal(toast.textContent, 'Exported: /out/n.docx (1 image left out: secret.txt; 1 image not found: gone.png)');
+  assert.equal(EditorHost.editor.markdown, '![](secret.txt) ![map](img/map.png "Map") ![](gone.png)\n\n    ![](secret.txt)\n');
+
+  // Without the backend's answer nothing goes to Pandoc.
+  commands.length = 0;
+  answerCommand = async ({ cmd }) => {
+    if (cmd === 'image_files') throw 'unknown command image_files';
+    return '/out/n.docx';
+  };
+  await exportWithPandoc('docx');
+  assert.deepEqual(commands.map(({ cmd }) => cmd), ['image_files']);
+  assert.equal(toast.textContent, 'unknown command image_files');
+});
+
 test('print fills the print view, asks the shell to print, and is emptied when printing ends', async () => {
   const prints = [];
   printAnswer = () =>

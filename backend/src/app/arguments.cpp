@@ -40,6 +40,18 @@ std::string describe_json_kind(const nlohmann::json& value) {
   }
 }
 
+namespace {
+
+std::string missing_key(std::string_view command, std::string_view key) {
+  std::string detail = "command ";
+  detail += command;
+  detail += " missing required key ";
+  detail += key;
+  return argument_error(command, key, detail);
+}
+
+}  // namespace
+
 Result<std::vector<std::string>> read_string_args(const nlohmann::json& args,
                                                   std::string_view command,
                                                   std::span<const std::string_view> keys) {
@@ -51,18 +63,33 @@ Result<std::vector<std::string>> read_string_args(const nlohmann::json& args,
       auto found = args.find(key);
       if (found != args.end()) value = &*found;
     }
-    if (!value) {
-      std::string detail = "command ";
-      detail += command;
-      detail += " missing required key ";
-      detail += key;
-      return fail(argument_error(command, key, detail));
-    }
+    if (!value) return fail(missing_key(command, key));
     if (!value->is_string()) {
       return fail(argument_error(
           command, key, "invalid type: " + describe_json_kind(*value) + ", expected a string"));
     }
     values.push_back(value->get<std::string>());
+  }
+  return values;
+}
+
+Result<std::vector<std::string>> read_string_list_arg(const nlohmann::json& args,
+                                                      std::string_view command,
+                                                      std::string_view key) {
+  if (!args.is_object() || !args.contains(key)) return fail(missing_key(command, key));
+  const nlohmann::json& list = args[std::string(key)];
+  if (!list.is_array()) {
+    return fail(argument_error(
+        command, key, "invalid type: " + describe_json_kind(list) + ", expected a sequence"));
+  }
+  std::vector<std::string> values;
+  values.reserve(list.size());
+  for (const nlohmann::json& item : list) {
+    if (!item.is_string()) {
+      return fail(argument_error(
+          command, key, "invalid type: " + describe_json_kind(item) + ", expected a string"));
+    }
+    values.push_back(item.get<std::string>());
   }
   return values;
 }

@@ -21,4 +21,11 @@ Result<std::vector<std::string>> read_string_args(const nlohmann::json& args,
                                                   std::string_view command,
                                                   std::span<const std::string_view> keys);
 
+// Reads the argument `key` of `command` from `args` as a list of strings.
+// Missing, not a list, or an item that is not a string: the argument error
+// naming `key`.
+Result<std::vector<std::string>> read_string_list_arg(const nlohmann::json& args,
+                                                      std::string_view command,
+                                                      std::string_view key);
+
 }  // namespace penrill::commands

@@ -28,6 +28,9 @@ struct Command {
   std::span<const std::string_view> keys;
   SyncRun sync = nullptr;
   AsyncRun async = nullptr;
+  // A last argument holding a list of strings, whose items follow the
+  // string arguments of `keys`.
+  std::string_view list_key = {};
 };
 
 Result<std::string> as_null(const Status& status) {
@@ -42,6 +45,7 @@ constexpr std::array<std::string_view, 2> kFromNewName{"from", "newName"};
 constexpr std::array<std::string_view, 2> kFromDestDir{"from", "destDir"};
 constexpr std::array<std::string_view, 3> kExportPandoc{"markdown", "format", "outPath"};
 constexpr std::array<std::string_view, 3> kDirNameData{"dir", "name", "data"};
+constexpr std::array<std::string_view, 1> kDocumentPath{"documentPath"};
 
 Result<std::string> run_list_dir(Arguments& args) {
   auto entries = fs_cmds::list_dir(std::move(args[0]));
@@ -97,6 +101,19 @@ Result<std::string> run_save_image(Arguments& args) {
   return json_string(name.value());
 }
 
+// Answers, for each address after the document's path, in order:
+// {"address", "kind", "path"} (see images::find_image_file).
+Result<std::string> run_image_files(Arguments& args) {
+  nlohmann::json answer = nlohmann::json::array();
+  for (size_t i = 1; i < args.size(); ++i) {
+    auto file = images::find_image_file(args[i], args[0]);
+    answer.push_back({{"address", args[i]},
+                      {"kind", images::image_file_kind_name(file.kind)},
+                      {"path", file.path}});
+  }
+  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
 Result<std::string> run_get_startup_file(Arguments&) {
   return json_optional_string(startup::get_startup_file());
 }
@@ -111,6 +128,7 @@ constexpr std::array kCommands{
     Command{"export_pandoc", kExportPandoc, nullptr, run_export_pandoc},
     Command{"get_startup_file", kNoKeys, run_get_startup_file},
     Command{"save_image", kDirNameData, run_save_image},
+    Command{"image_files", kDocumentPath, run_image_files, nullptr, "addresses"},
 };
 
 const Command* find_command(std::string_view name) {
@@ -130,6 +148,14 @@ bool dispatch(shell::Invocation& call, shell::AppHandle& app) {
   if (!arguments) {
     call.responder.fail(arguments.error());
     return true;
+  }
+  if (!command->list_key.empty()) {
+    auto items = read_string_list_arg(call.args, command->name, command->list_key);
+    if (!items) {
+      call.responder.fail(items.error());
+      return true;
+    }
+    for (std::string& item : items.value()) arguments.value().push_back(std::move(item));
   }
   if (command->async) {
     command->async(std::move(arguments.value()), std::move(call.responder), app);

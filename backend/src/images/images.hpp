@@ -43,6 +43,27 @@ Result<OpenImage> open_local_image(const std::string& path);
 // "<scheme>://local/?dir=<document folder>&src=<address as written>".
 Result<OpenImage> open_requested_image(const std::string& uri);
 
+// What an image address written in a document leads to on this machine.
+enum class ImageFileKind {
+  image,      // an existing regular file whose content is an image
+  not_image,  // anything else that exists, or an address that is no usable path
+  missing,    // nothing there, or a relative address without a document folder
+  not_local,  // a remote or data address, which names no local file
+};
+
+struct ImageFile {
+  ImageFileKind kind = ImageFileKind::missing;
+  std::string path;  // absolute, when the address names a local file
+};
+
+// The kind's name as the page reads it: "image", "not-image", "missing",
+// "remote".
+std::string_view image_file_kind_name(ImageFileKind kind);
+
+// Where `address` leads from the document at `document_path` (empty for a
+// document without a file), and whether that is an image by its content.
+ImageFile find_image_file(std::string_view address, std::string_view document_path);
+
 // Writes the image bytes (`data`, base64) into the folder "assets" of
 // `document_dir` (made when missing) under a readable form of `name` that no
 // file there has yet, and returns the name chosen. An existing file is never

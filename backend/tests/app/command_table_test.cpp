@@ -166,6 +166,55 @@ TEST(Dispatch, ExportPandocReadsItsThreeArgumentsAndAnswersFromItsTask) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(Dispatch, ImageFilesAnswersEachAddressInOrderAndRefusesAListOfOtherThings) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("penrill-dispatch4-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "secret.txt") << "not a picture\n";
+  std::ofstream(dir / "dot.gif") << "GIF89a\x01\x00\x01\x00\x00\x00\x00;";
+  const std::string doc = (dir / "notes.md").string();
+
+  struct Case {
+    nlohmann::json addresses;
+    std::string error;
+  };
+  const std::vector<Case> refused = {
+      {nullptr, "invalid type: null, expected a sequence"},
+      {"dot.gif", "invalid type: string \"dot.gif\", expected a sequence"},
+      {nlohmann::json::array({"dot.gif", 3}), "invalid type: integer `3`, expected a string"},
+  };
+  for (const Case& c : refused) {
+    auto outcome = call("image_files", {{"documentPath", doc}, {"addresses", c.addresses}});
+    ASSERT_TRUE(outcome.handled && outcome.reply);
+    EXPECT_FALSE(outcome.reply->ok);
+    EXPECT_EQ(outcome.reply->body,
+              "invalid args `addresses` for command `image_files`: " + c.error);
+  }
+  auto no_list = call("image_files", {{"documentPath", doc}});
+  ASSERT_TRUE(no_list.reply);
+  EXPECT_EQ(no_list.reply->body,
+            "invalid args `addresses` for command `image_files`: command image_files missing "
+            "required key addresses");
+
+  auto answered =
+      call("image_files",
+           {{"documentPath", doc},
+            {"addresses", {"secret.txt", "dot.gif", "gone.png", "https://example.org/a.png"}}});
+  ASSERT_TRUE(answered.reply && answered.reply->ok) << answered.reply->body;
+  auto expected = nlohmann::json::array({
+      {{"address", "secret.txt"}, {"kind", "not-image"}, {"path", (dir / "secret.txt").string()}},
+      {{"address", "dot.gif"}, {"kind", "image"}, {"path", (dir / "dot.gif").string()}},
+      {{"address", "gone.png"}, {"kind", "missing"}, {"path", (dir / "gone.png").string()}},
+      {{"address", "https://example.org/a.png"}, {"kind", "remote"}, {"path", ""}},
+  });
+  EXPECT_EQ(nlohmann::json::parse(answered.reply->body), expected);
+
+  auto none = call("image_files", {{"documentPath", doc}, {"addresses", nlohmann::json::array()}});
+  ASSERT_TRUE(none.reply && none.reply->ok);
+  EXPECT_EQ(none.reply->body, "[]");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Responder, ADroppedResponderStillAnswersOnce) {
   int answers = 0;
   shell::Reply last;

@@ -156,6 +156,92 @@ TEST(ImageScheme, MalformedRequestsAreRefused) {
   }
 }
 
+TEST(ImageFiles, OnlyImagesByContentCountAsImagesWhateverTheirName) {
+  Library lib;
+  files::write_file(lib.docs + "/secret.txt", "ssh-ed25519 AAAA key\n");
+  const std::string doc = lib.docs + "/notes.md";
+  struct Case {
+    std::string document;
+    std::string address;
+    ImageFileKind kind;
+    std::string path;  // expected absolute path; "" when none
+  };
+  const std::string map = lib.docs + "/img/map.png";
+  const std::string gif = lib.root / "My Pictures/bär grün.gif";
+  const std::vector<Case> cases = {
+      {doc, "img/map.png", ImageFileKind::image, map},
+      {doc, "./img/map.png?v=2#top", ImageFileKind::image, map},
+      {doc, "../docs/img/../img/map.png", ImageFileKind::image, map},
+      {doc, map, ImageFileKind::image, map},
+      {"", map, ImageFileKind::image, map},
+      {doc, file_url(gif), ImageFileKind::image, gif},
+      {doc, "file://" + gif, ImageFileKind::image, gif},
+      {doc, "../My Pictures/bär grün.gif", ImageFileKind::image, gif},
+      {doc, "../My%20Pictures/b%C3%A4r%20gr%C3%BCn.gif", ImageFileKind::image, gif},
+      {doc, "with space.webp", ImageFileKind::image, lib.docs + "/with space.webp"},
+      {doc, "long.svg", ImageFileKind::image, lib.docs + "/long.svg"},
+      {doc, "notes.png", ImageFileKind::not_image, lib.docs + "/notes.png"},
+      {doc, "secret.txt", ImageFileKind::not_image, lib.docs + "/secret.txt"},
+      {doc, "page.svg", ImageFileKind::not_image, lib.docs + "/page.svg"},
+      {doc, "folder.png", ImageFileKind::not_image, lib.docs + "/folder.png"},
+      {doc, "pipe.png", ImageFileKind::not_image, lib.docs + "/pipe.png"},
+      {doc, "/dev/zero", ImageFileKind::not_image, "/dev/zero"},
+      {doc, "/etc/passwd", ImageFileKind::not_image, "/etc/passwd"},
+      {doc, "file:///etc/passwd", ImageFileKind::not_image, "/etc/passwd"},
+      {doc, "img%00.png", ImageFileKind::not_image, ""},
+      {doc, "missing.png", ImageFileKind::missing, lib.docs + "/missing.png"},
+      {doc, "secret.txt/inside.png", ImageFileKind::missing, lib.docs + "/secret.txt/inside.png"},
+      {doc, file_url(lib.root / "gone dir/x.png"), ImageFileKind::missing,
+       lib.root / "gone dir/x.png"},
+      // Without a file the document has no folder: relative addresses lead
+      // nowhere known.
+      {"", "img/map.png", ImageFileKind::missing, ""},
+      {doc, "https://example.org/map.png", ImageFileKind::not_local, ""},
+      {doc, "data:image/png;base64,AAAA", ImageFileKind::not_local, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.document + " | " + c.address);
+    ImageFile file = find_image_file(c.address, c.document);
+    EXPECT_EQ(image_file_kind_name(file.kind), image_file_kind_name(c.kind));
+    EXPECT_EQ(file.path, c.path);
+  }
+}
+
+TEST(ImageFiles, ABareDocumentNameTakesItsFolderFromTheWorkingDirectory) {
+  Library lib;
+  char* previous = g_get_current_dir();
+  ASSERT_EQ(::chdir(lib.docs.c_str()), 0);
+  ImageFile file = find_image_file("img/map.png", "notes.md");
+  ImageFile text = find_image_file("notes.png", "notes.md");
+  ASSERT_EQ(::chdir(previous), 0);
+  g_free(previous);
+  EXPECT_EQ(file.kind, ImageFileKind::image);
+  EXPECT_EQ(file.path, lib.docs + "/img/map.png");
+  EXPECT_EQ(text.kind, ImageFileKind::not_image);
+}
+
+TEST(ImageFiles, AnImageWhoseNameIsNotUtf8IsNotPassedOn) {
+  Library lib;
+  const std::string latin1 = lib.docs + "/caf\xe9.png";
+  files::write_file(latin1, kPng);
+  ImageFile file = find_image_file(latin1, lib.docs + "/notes.md");
+  EXPECT_EQ(file.kind, ImageFileKind::not_image);
+  EXPECT_EQ(file.path, "");
+}
+
+TEST(ImageFiles, AnUnreadableImageIsNotAnImage) {
+  Library lib;
+  files::write_file(lib.docs + "/locked.png", kPng);
+  ::chmod((lib.docs + "/locked.png").c_str(), 0);
+  auto seen = files::run_as_nobody([&] {
+    ImageFile file = find_image_file("locked.png", lib.docs + "/notes.md");
+    if (file.kind == ImageFileKind::not_image) return Status(success());
+    return Status(fail(std::string(image_file_kind_name(file.kind))));
+  });
+  if (!seen.ran) GTEST_SKIP() << seen.problem;
+  EXPECT_TRUE(seen.ok) << seen.error;
+}
+
 struct Saved {
   Result<std::string> name;
   std::string folder;
