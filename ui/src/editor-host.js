@@ -411,6 +411,14 @@ export function markSaved(text) {
   if (EditorHost.lastMarkdown !== text) EditorHost.onDirty(true);
 }
 
+// Whether the document's text is other than the one last loaded or saved,
+// looked at now: what the user typed and the editor has not reported yet
+// (it reports after a pause) counts as well.
+export function holdsUnsavedText() {
+  if (Reading.changed) return true;
+  return hasEditor() && currentMarkdown() !== EditorHost.savedMarkdown;
+}
+
 // The document's Markdown: the byte-order mark and the front matter, then
 // the editor's text with every block the user did not touch as it was
 // loaded. While a load runs there is no live editor; the text being loaded
