@@ -7,7 +7,7 @@ import { installCrepePage } from './helpers/crepe-page.js';
 
 installCrepePage();
 
-const { EditorHost, currentMarkdown, initEditor, loadMarkdown, markSaved, wholeDocumentLoaded } = await import(
+const { EditorHost, Reading, currentMarkdown, initEditor, loadMarkdown, markSaved, wholeDocumentLoaded } = await import(
   '../src/editor-host.js'
 );
 const { PieceSizes } = await import('../src/progressive-load.js');
@@ -34,11 +34,19 @@ const MARK = '\uFEFF';
 const defaults = { ...PieceSizes };
 const unitDefaults = { ...ParseUnits };
 // Whole: the text goes into the editor at once. Pieces: even a short text is
-// read in several pieces, parsed in units by the worker's code.
+// read in several pieces, parsed in units by the worker's code. Parted: the
+// same, with the text given in two parts as a long start-up document comes
+// (the rest asked for once the first screen is shown).
+const small = { firstScreen: 60, firstPiece: 60, smallest: 40, largest: 120 };
+const smallUnits = { size: 40, ahead: 200 };
 const READS = {
   whole: { sizes: { firstScreen: Infinity }, units: {} },
-  pieces: { sizes: { firstScreen: 60, firstPiece: 60, smallest: 40, largest: 120 }, units: { size: 40, ahead: 200 } },
+  pieces: { sizes: small, units: smallUnits },
+  parted: { sizes: small, units: smallUnits, parted: true },
 };
+
+// How many loads showed the first part before the rest was read.
+const partedReads = { count: 0 };
 
 const settle = () => new Promise((resolve) => setTimeout(resolve, 20));
 
@@ -49,7 +57,17 @@ function view() {
 async function read(text, how) {
   Object.assign(PieceSizes, defaults, READS[how].sizes);
   Object.assign(ParseUnits, unitDefaults, READS[how].units);
-  await loadMarkdown(text);
+  if (READS[how].parted) {
+    const cut = text.indexOf('\n', 70) + 1 || text.length;
+    const rest = async () => {
+      // The editor shows the first part while the rest is read.
+      if (Reading.editor !== null) partedReads.count += 1;
+      return text.slice(cut);
+    };
+    await loadMarkdown({ head: text.slice(0, cut), rest });
+  } else {
+    await loadMarkdown(text);
+  }
   await wholeDocumentLoaded();
   await settle();
 }
@@ -126,6 +144,7 @@ describe('a text that starts with a byte-order mark', () => {
       }
     }
     assert.deepEqual(failures, []);
+    assert.ok(partedReads.count > 0, 'some texts were read in two parts');
   });
 
   test('an edit saved and edited again still lands in its place', async () => {
