@@ -1,7 +1,8 @@
 // Saving writes back what the user did not touch: in the real program, an
-// unedited note saves byte for byte, one typed word changes one line, and a
-// save pressed while another document loads never writes that document's
-// text over the file still named in the title.
+// unedited note saves byte for byte, one typed word changes one line (also in
+// a file that starts with a byte-order mark, which stays), and a save pressed
+// while another document loads never writes that document's text over the
+// file still named in the title.
 import { after, before, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -14,6 +15,7 @@ import { Keys } from './lib/webdriver.js';
 import { answerFileDialog, xdotool } from './lib/desktop.js';
 
 const EDITOR = '#editor .ProseMirror';
+const END = '\uE010';
 const editorReady = `return !!document.querySelector('${EDITOR}')`;
 
 const NOTE = `---
@@ -46,6 +48,9 @@ function largeNote() {
   }
   return parts.join('');
 }
+
+// A short note that starts with a UTF-8 byte-order mark.
+const MARKED = '\uFEFF# Title\n\nFirst paragraph.\n\nLast line\n';
 
 let dir;
 before(async () => {
@@ -93,7 +98,7 @@ async function typeKeys(session, text) {
   await session.request('DELETE', '/actions');
 }
 
-test('a note saved unedited keeps its bytes; one typed word changes one line', async () => {
+test('a note saved unedited keeps its bytes; one typed word changes one line, also behind a byte-order mark', async () => {
   const path = join(dir, 'trip.md');
   await writeFile(path, NOTE);
   const app = await launchPenrill({ args: [path], ready: editorReady });
@@ -122,6 +127,21 @@ test('a note saved unedited keeps its bytes; one typed word changes one line', a
     const changed = before.flatMap((line, i) => (line === saved[i] ? [] : [i]));
     assert.deepEqual(changed, [before.indexOf('We left early and reached the coast by noon.')]);
     assert.equal(saved[changed[0]], 'We left early and reached the coast by noon. Lovely.');
+
+    // A file that starts with a byte-order mark, opened in the same window:
+    // typing at its very end changes the last line alone, and the mark stays.
+    const marked = join(dir, 'bom.md');
+    await writeFile(marked, MARKED);
+    await (await app.session.find('#btn-open')).click();
+    await answerFileDialog('Open File', marked);
+    await waitForWindowTitle(app, 'bom.md — penrill');
+    await app.session.execute(`document.querySelector('${EDITOR}').focus()`);
+    await app.session.keys([Keys.CONTROL], END);
+    await typeKeys(app.session, 'XY');
+    await waitForWindowTitle(app, '● bom.md — penrill');
+    await app.session.keys([Keys.CONTROL], 's');
+    await waitForWindowTitle(app, 'bom.md — penrill');
+    assert.equal(await readFile(marked, 'utf8'), MARKED.replace('Last line\n', 'Last lineXY\n'));
   } finally {
     await app.stop();
   }

@@ -7,7 +7,7 @@
 
 import { errorText, invoke, listen, operation } from './shell.js';
 import { DocumentState, documentName, markOffDisk, setPath, subscribe } from './document-state.js';
-import { loadMarkdown } from './editor-host.js';
+import { holdsUnsavedText, loadMarkdown } from './editor-host.js';
 import { withImagesOf } from './editor-images.js';
 import { addSaveGuard } from './document-actions.js';
 import { askChoice } from './modals.js';
@@ -72,15 +72,22 @@ async function checkDisk(path) {
   return { state: found?.state ?? 'same', version: found?.version ?? '' };
 }
 
-async function reload(path) {
+// Reads the file and shows its text. With `unlessEdited`, the document is
+// looked at once the text is read, just before it is replaced: when anything
+// was typed since the reload was decided on, nothing is replaced. Answers
+// 'reloaded', 'edited' or 'failed' (the failure is shown).
+async function reload(path, { unlessEdited = false } = {}) {
   try {
     const text = await invoke('open_file', { path });
-    await withImagesOf(path, () => loadMarkdown(text));
-    setPath(path);
-    return true;
+    const outcome = await withImagesOf(path, () => {
+      if (unlessEdited && (DocumentState.dirty || holdsUnsavedText())) return 'edited';
+      return loadMarkdown(text).then(() => 'reloaded');
+    });
+    if (outcome === 'reloaded') setPath(path);
+    return outcome;
   } catch (error) {
     showToast(errorText(error));
-    return false;
+    return 'failed';
   }
 }
 
@@ -99,22 +106,32 @@ async function reactToDisk(path) {
     keptOver: found.version === DiskWatch.keptVersion,
   });
   if (action === 'reload') {
-    if (await reload(path)) showToast(messages.reloaded(name));
+    // The document was clean when the change was seen; what the user typed
+    // while the file was read is asked about as for a dirty document.
+    const outcome = await reload(path, { unlessEdited: true });
+    if (outcome === 'reloaded') showToast(messages.reloaded(name));
+    else if (outcome === 'edited') await askReloadOrKeep(path, found.version);
   } else if (action === 'ask') {
-    const choice = await askChoice(messages.changedWhileDirty(name), [
-      ['Reload and lose my changes', 'reload'],
-      ['Keep mine', 'keep'],
-    ]);
-    if (path !== DocumentState.currentPath) return;
-    if (choice === 'reload') {
-      if (await reload(path)) showToast(messages.reloaded(name));
-    } else {
-      DiskWatch.keptVersion = found.version;
-      markOffDisk();
-    }
+    await askReloadOrKeep(path, found.version);
   } else if (action === 'mark-dirty') {
     markOffDisk();
     showToast(messages.missing(name));
+  }
+}
+
+// The file changed on disk and the document holds text of the user's own.
+async function askReloadOrKeep(path, version) {
+  const name = documentName(path);
+  const choice = await askChoice(messages.changedWhileDirty(name), [
+    ['Reload and lose my changes', 'reload'],
+    ['Keep mine', 'keep'],
+  ]);
+  if (path !== DocumentState.currentPath) return;
+  if (choice === 'reload') {
+    if ((await reload(path)) === 'reloaded') showToast(messages.reloaded(name));
+  } else {
+    DiskWatch.keptVersion = version;
+    markOffDisk();
   }
 }
 

@@ -2,8 +2,8 @@
 // text it holds.
 //
 // What the editor writes back is the loaded text itself wherever the user
-// changed nothing: front matter is split off before the editor sees the text
-// and put back in front, and blocks that are still the loaded ones are taken
+// changed nothing: a byte-order mark and front matter are split off before
+// the editor sees the text and put back in front, and blocks that are still the loaded ones are taken
 // from their source (faithful-markdown.js).
 //
 // Images (local ones shown, pasted ones kept beside the document) are set up
@@ -14,6 +14,7 @@ import { makeCrepe } from './crepe-editor.js';
 import { configureImages, withImageOptions } from './editor-images.js';
 import { keepSource } from './faithful-markdown.js';
 import { frontMatterContent, splitFrontMatter } from './front-matter.js';
+import { splitByteOrderMark } from './byte-order-mark.js';
 import { reportChangesOf } from './change-report.js';
 import { syncBlocksOf } from './block-sync.js';
 import { completeFirstStateOf } from './first-state.js';
@@ -58,7 +59,9 @@ export const EditorHost = {
   // The text of the last load or save: the document is clean exactly when
   // its text is this one.
   savedMarkdown: '',
-  // The loaded front matter, written back in front of the editor's text.
+  // The loaded byte-order mark and front matter, written back in front of
+  // the editor's text.
+  byteOrderMark: '',
   frontMatter: '',
   // Answers the editor's Markdown with unchanged blocks from their source.
   source: null,
@@ -171,7 +174,8 @@ async function createEditor(text) {
   const screen = firstScreenSize(EditorHost.hostElement);
   let start = typeof text === 'string' ? startOf(text, screen) : startOfHead(text.head, screen);
   if (start === null) start = startOf(text.head + (await text.rest()), screen);
-  const { frontMatter, plan, headEnd } = start;
+  const { mark, frontMatter, plan, headEnd } = start;
+  EditorHost.byteOrderMark = mark;
   EditorHost.frontMatter = frontMatter;
   EditorHost.rest = '';
   if (start.text !== null) {
@@ -271,7 +275,7 @@ async function createEditor(text) {
     // anew, and what was typed meanwhile is lost: the backend parts no such
     // text.
     const whole = startOf(wholeText, screen);
-    if (whole.frontMatter !== frontMatter || whole.headEnd !== headEnd || whole.plan.definitions.size > 0) {
+    if (whole.mark !== mark || whole.frontMatter !== frontMatter || whole.headEnd !== headEnd || whole.plan.definitions.size > 0) {
       await editor.destroy();
       return createEditor(wholeText);
     }
@@ -339,15 +343,17 @@ export function readingRest() {
   return Reading.editor !== null;
 }
 
-// How a load of `text` starts: its front matter and body, the plan of a long
-// body and where its first screen ends (the whole body for a short one).
+// How a load of `text` starts: its byte-order mark, front matter and body,
+// the plan of a long body and where its first screen ends (the whole body for
+// a short one).
 function startOf(text, screen) {
-  const { frontMatter, body } = splitFrontMatter(text);
+  const { mark, text: unmarked } = splitByteOrderMark(text);
+  const { frontMatter, body } = splitFrontMatter(unmarked);
   // A long document is read in pieces (the stand-in editors of tests take
   // their text whole).
   const plan = !stockEditor && makeEditor === newCrepe && readInPieces(body) ? planPieces(body) : null;
   const headEnd = plan ? firstScreenEnd(plan, body, screen) : body.length;
-  return { text, frontMatter, body, plan, headEnd };
+  return { text, mark, frontMatter, body, plan, headEnd };
 }
 
 // The same for the start of a longer text, with `text` null (not known
@@ -355,7 +361,7 @@ function startOf(text, screen) {
 // text would: its front matter may go on past it, or no cut falls in it.
 function startOfHead(head, screen) {
   const start = startOf(head, screen);
-  const frontMatterMayFollow = start.frontMatter === '' && /^\uFEFF?(?:---|\+\+\+)/.test(head);
+  const frontMatterMayFollow = start.frontMatter === '' && /^\uFEFF*(?:---|\+\+\+)/.test(head);
   if (start.plan === null || frontMatterMayFollow || start.headEnd >= start.body.length) return null;
   return { ...start, text: null };
 }
@@ -405,15 +411,24 @@ export function markSaved(text) {
   if (EditorHost.lastMarkdown !== text) EditorHost.onDirty(true);
 }
 
-// The document's Markdown: the front matter, then the editor's text with
-// every block the user did not touch as it was loaded. While a load runs
-// there is no live editor; the text being loaded stands in for it, and with
-// no editor at all the answer is empty (callers check hasEditor first).
+// Whether the document's text is other than the one last loaded or saved,
+// looked at now: what the user typed and the editor has not reported yet
+// (it reports after a pause) counts as well.
+export function holdsUnsavedText() {
+  if (Reading.changed) return true;
+  return hasEditor() && currentMarkdown() !== EditorHost.savedMarkdown;
+}
+
+// The document's Markdown: the byte-order mark and the front matter, then
+// the editor's text with every block the user did not touch as it was
+// loaded. While a load runs there is no live editor; the text being loaded
+// stands in for it, and with no editor at all the answer is empty (callers
+// check hasEditor first).
 export function currentMarkdown() {
   const editor = EditorHost.editor;
   if (editor) {
     const body = EditorHost.source ? EditorHost.source.markdown() : editor.getMarkdown();
-    return EditorHost.frontMatter + withRest(body, EditorHost.rest);
+    return EditorHost.byteOrderMark + EditorHost.frontMatter + withRest(body, EditorHost.rest);
   }
   return pendingLoads > 0 ? EditorHost.lastMarkdown : '';
 }

@@ -1,14 +1,15 @@
 // Front matter: a YAML block between "---" lines or a TOML block between
-// "+++" lines at the very start of a document. The editor never sees it; it
-// is kept byte for byte and put back in front of the text on save.
+// "+++" lines at the very start of a document (after its byte-order mark,
+// which is split off first). The editor never sees it; it is kept byte for
+// byte and put back in front of the text on save.
 
 // The opening fence, the content, and the closing fence with its line end.
 // A YAML block may also close with "...". As in Pandoc, the line after the
 // opening fence must not be blank and the block not empty, so that a
 // document that merely starts with a thematic break stays a document.
 const FENCES = [
-  /^(?:\uFEFF)?---[ \t]*\r?\n[^\r\n]*\S[^\r\n]*\r?\n(?:[\s\S]*?\r?\n)?(?:---|\.\.\.)[ \t]*(?:\r?\n|$)/,
-  /^(?:\uFEFF)?\+\+\+[ \t]*\r?\n[^\r\n]*\S[^\r\n]*\r?\n(?:[\s\S]*?\r?\n)?\+\+\+[ \t]*(?:\r?\n|$)/,
+  /^---[ \t]*\r?\n[^\r\n]*\S[^\r\n]*\r?\n(?:[\s\S]*?\r?\n)?(?:---|\.\.\.)[ \t]*(?:\r?\n|$)/,
+  /^\+\+\+[ \t]*\r?\n[^\r\n]*\S[^\r\n]*\r?\n(?:[\s\S]*?\r?\n)?\+\+\+[ \t]*(?:\r?\n|$)/,
 ];
 
 // Splits `text` into its front matter (empty when there is none) and the
@@ -24,6 +25,6 @@ export function splitFrontMatter(text) {
 // The front matter without its fences, for showing it.
 export function frontMatterContent(frontMatter) {
   return frontMatter
-    .replace(/^\uFEFF?(?:---|\+\+\+)[ \t]*\r?\n/, '')
+    .replace(/^(?:---|\+\+\+)[ \t]*\r?\n/, '')
     .replace(/(?:^|\r?\n)(?:---|\.\.\.|\+\+\+)[ \t]*(?:\r?\n)?$/, '');
 }

@@ -2,9 +2,17 @@
 // renderer and one fixed style sheet, both made once.
 import MarkdownIt from 'markdown-it';
 
+import { splitByteOrderMark } from './byte-order-mark.js';
+
 // The "default" preset with raw HTML shown as text and bare addresses made
 // into links; nothing else changed, no plugins.
 export const markdownRenderer = new MarkdownIt('default', { html: false, linkify: true });
+
+// The HTML of a document's Markdown. markdown-it reads a byte-order mark as
+// text, which would make the first line a paragraph: the mark is left out.
+export function renderMarkdown(markdown) {
+  return markdownRenderer.render(splitByteOrderMark(markdown).text);
+}
 
 export const exportStyleSheet = `
   body { font-family: Georgia, "Times New Roman", serif; max-width: 760px;
@@ -36,7 +44,7 @@ export function renderHtmlDocument(markdown, title) {
     `<title>${escapeTitle(title)}</title>\n` +
     `<style>${exportStyleSheet}</style>\n` +
     '</head>\n<body>\n' +
-    markdownRenderer.render(markdown) +
+    renderMarkdown(markdown) +
     '\n</body>\n</html>'
   );
 }

@@ -4,7 +4,7 @@
 import { readDocument } from './document-actions.js';
 import { displayAddress } from './editor-images.js';
 import { nothingExported } from './html-export.js';
-import { exportStyleSheet, markdownRenderer } from './html-render.js';
+import { exportStyleSheet, renderMarkdown } from './html-render.js';
 import { printPage } from './shell.js';
 import { showToast } from './toast.js';
 
@@ -19,7 +19,7 @@ export const PrintSettings = {
 // request ever goes to the wrong address.
 function printContent(text, documentPath) {
   const template = document.createElement('template');
-  template.innerHTML = markdownRenderer.render(text);
+  template.innerHTML = renderMarkdown(text);
   for (const image of template.content.querySelectorAll('img')) {
     image.setAttribute('src', displayAddress(image.getAttribute('src'), documentPath));
   }

@@ -12,12 +12,14 @@ globalThis.navigator = dom.window.navigator;
 // The backend as the page reaches it: files, the watch's answer about the
 // document's file, and a record of every call.
 const calls = [];
-const disk = { files: {}, state: 'same', version: 'v0' };
+// `reading`, when set, is awaited before open_file answers (a slow read).
+const disk = { files: {}, state: 'same', version: 'v0', reading: null };
 
 window.webkit = standInWebkit({
   async penrill({ cmd, args }) {
     calls.push({ name: cmd, args });
     if (cmd === 'open_file') {
+      if (disk.reading) await disk.reading;
       if (args.path in disk.files) return disk.files[args.path];
       throw `Cannot read ${args.path}: No such file or directory (os error 2)`;
     }
@@ -38,7 +40,7 @@ window.webkit = standInWebkit({
 });
 
 const { DocumentState, setPath, setDirty } = await import('../src/document-state.js');
-const { EditorHost, currentMarkdown, initEditor, setEditorFactory } = await import(
+const { EditorHost, currentMarkdown, initEditor, loadMarkdown, setEditorFactory } = await import(
   '../src/editor-host.js'
 );
 const { saveDocument, saveDocumentAs } = await import('../src/document-actions.js');
@@ -98,9 +100,11 @@ async function openAt({ dirty }) {
   disk.files = { [PATH]: THEIRS };
   disk.state = 'same';
   disk.version = 'v0';
+  disk.reading = null;
+  DiskWatch.keptVersion = null;
+  await loadMarkdown(MINE);
   setPath(PATH);
   await flush();
-  EditorHost.editor.markdown = MINE;
   if (dirty) setDirty(true);
   calls.length = 0;
   toast.hidden = true;
@@ -155,6 +159,48 @@ describe('a change made by another program', () => {
     assert.equal(DocumentState.dirty, false);
     assert.equal(toast.textContent, messages.reloaded('notes.md'));
     assert.deepEqual(choicesShown(), []);
+  });
+
+  // The file changes while the document is clean; before the reload puts
+  // the new text in, the user types (the editor reports it only after a
+  // pause, or already did).
+  for (const reported of [false, true]) {
+    test(`typing while the file is read is asked about, not dropped (${reported ? 'reported' : 'not yet reported'})`, async () => {
+      await openAt({ dirty: false });
+      disk.state = 'changed';
+      let readDone;
+      disk.reading = new Promise((resolve) => {
+        readDone = resolve;
+      });
+      await fileChanged('changed');
+      assert.deepEqual(named('open_file'), [{ path: PATH }], 'the reload was decided on');
+      EditorHost.editor.markdown = `${MINE}typed\n`;
+      if (reported) setDirty(true);
+      readDone();
+      await flush();
+      assert.equal(currentMarkdown(), `${MINE}typed\n`, 'the typed text is still there');
+      assert.deepEqual(choicesShown(), ['reload', 'keep']);
+      await answer('keep');
+      assert.equal(currentMarkdown(), `${MINE}typed\n`);
+      assert.equal(DocumentState.dirty, true);
+      assert.equal(toast.hidden, true, 'no reload is reported');
+    });
+  }
+
+  test('after the question, "Reload and lose my changes" reloads', async () => {
+    await openAt({ dirty: false });
+    disk.state = 'changed';
+    let readDone;
+    disk.reading = new Promise((resolve) => {
+      readDone = resolve;
+    });
+    await fileChanged('changed');
+    EditorHost.editor.markdown = `${MINE}typed\n`;
+    readDone();
+    await answer('reload');
+    assert.equal(currentMarkdown(), THEIRS);
+    assert.equal(DocumentState.dirty, false);
+    assert.equal(toast.textContent, messages.reloaded('notes.md'));
   });
 
   test('a dirty document asks; "Keep mine" keeps the text and is not asked again', async () => {

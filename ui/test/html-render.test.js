@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
-const { escapeTitle, markdownRenderer, renderHtmlDocument } = await import('../src/html-render.js');
+const { escapeTitle, markdownRenderer, renderHtmlDocument, renderMarkdown } = await import('../src/html-render.js');
 
 const fixture = (name) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url), 'utf8');
 
@@ -40,4 +40,12 @@ test('a bare address becomes a link; typographic replacements stay off', () => {
 
 test('an empty document leaves one empty line between <body> and </body>', () => {
   assert.ok(renderHtmlDocument('', 'Untitled').endsWith('</head>\n<body>\n\n</body>\n</html>'));
+});
+
+test('a document that starts with a byte-order mark renders as it would without it', () => {
+  const text = '# Title\n\nFirst paragraph.\n';
+  for (const mark of ['\uFEFF', '\uFEFF\uFEFF']) {
+    assert.equal(renderMarkdown(mark + text), '<h1>Title</h1>\n<p>First paragraph.</p>\n');
+    assert.equal(renderHtmlDocument(mark + text, 'notes.md'), renderHtmlDocument(text, 'notes.md'));
+  }
 });
