@@ -12,32 +12,13 @@
 #include "base/write_all.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
+#include "fs_cmds/regular_file.hpp"
 #include "fs_cmds/unique_fd.hpp"
 #include "fs_cmds/utf8_text.hpp"
 
 namespace penrill::fs_cmds {
 
 namespace {
-
-// Reads `fd` to its end into `text`; returns 0 or the errno of the failure.
-int read_all(int fd, size_t size_hint, std::string& text) {
-  // One byte beyond the hint lets the read that meets the end see it without
-  // first growing (and copying) the buffer.
-  text.resize(size_hint + 1);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == text.size()) text.resize(std::max<size_t>(text.size() * 2, 64 * 1024));
-    ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) break;
-    filled += static_cast<size_t>(got);
-  }
-  text.resize(filled);
-  return 0;
-}
 
 // Makes sure the file can hold `length` bytes before any old byte is
 // overwritten, so that a full disk or a file-size limit fails the save while
@@ -65,25 +46,32 @@ int reserve_space(int fd, const struct stat& before, off_t length) {
 
 Result<std::string> open_file(std::string path) {
   if (holds_nul({path})) return fail(messages::cannot_read(path, messages::kNulInPath));
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(messages::cannot_read(path, system_error_text(errno)));
-
-  struct stat status;
-  size_t size_hint = 0;
-  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    size_hint = static_cast<size_t>(status.st_size);
+  OpenedFile opened = open_regular_file(path, kMaxDocumentBytes);
+  switch (opened.refusal) {
+    case Refusal::none:
+      break;
+    case Refusal::system:
+      return fail(messages::cannot_read(path, system_error_text(opened.error)));
+    case Refusal::not_regular:
+      return fail(messages::cannot_read(path, messages::kNotARegularFile));
+    case Refusal::too_large:
+      return fail(messages::cannot_read(path, messages::too_large(kMaxDocumentBytes)));
   }
 
   std::string text;
   int error = 0;
   try {
-    error = read_all(fd.get(), size_hint, text);
+    error = read_at_most(opened.fd.get(), static_cast<size_t>(opened.size),
+                         static_cast<size_t>(kMaxDocumentBytes), text);
   } catch (const std::bad_alloc&) {
-    // A (perhaps sparse) file larger than the memory the process can have.
     error = ENOMEM;
   } catch (const std::length_error&) {
     error = ENOMEM;
   }
+  // A file that grew past the limit while it was read, or that reports no
+  // size (files under /proc) and holds more.
+  if (error == EFBIG)
+    return fail(messages::cannot_read(path, messages::too_large(kMaxDocumentBytes)));
   if (error) return fail(messages::cannot_read(path, system_error_text(error)));
   if (!is_valid_utf8(text)) return fail(messages::cannot_read(path, messages::kNotUtf8));
   return text;
