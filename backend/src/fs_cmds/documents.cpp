@@ -77,19 +77,47 @@ Result<std::string> open_file(std::string path) {
   return text;
 }
 
+// Opens the file a save writes to, creating it when there is none; says
+// whether this call created it. O_EXCL tells a file made here from one that
+// appeared meanwhile. A dangling link is followed to create the file it
+// names, which is then not counted as made here (its name is not `path`).
+UniqueFd open_for_save(const std::string& path, bool& created) {
+  created = false;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (fd || errno != ENOENT) return fd;
+  fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd) {
+    created = true;
+    return fd;
+  }
+  if (errno != EEXIST) return fd;
+  return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+}
+
+// Removes the file a failed save created, unless another file has taken its
+// name since: a save that fails leaves no empty file behind.
+void remove_created(const std::string& path, const struct stat& opened) {
+  struct stat named;
+  if (::lstat(path.c_str(), &named) != 0) return;
+  if (opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) ::unlink(path.c_str());
+}
+
 // The file is opened without truncation and cut to the new length only after
 // the new text is written, so a save that fails early leaves the old text.
 Status save_file(std::string path, std::string content) {
-  auto failed = [&path](int error) {
-    return fail(messages::cannot_save(path, system_error_text(error)));
-  };
   if (holds_nul({path})) return fail(messages::cannot_save(path, messages::kNulInPath));
 
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd) return failed(errno);
-
+  bool created = false;
+  UniqueFd fd = open_for_save(path, created);
+  if (!fd) return fail(messages::cannot_save(path, system_error_text(errno)));
   struct stat status;
-  if (::fstat(fd.get(), &status) != 0) return failed(errno);
+  if (::fstat(fd.get(), &status) != 0) {
+    return fail(messages::cannot_save(path, system_error_text(errno)));
+  }
+  auto failed = [&](int error) {
+    if (created) remove_created(path, status);
+    return fail(messages::cannot_save(path, system_error_text(error)));
+  };
   bool regular = S_ISREG(status.st_mode);
   auto length = static_cast<off_t>(content.size());
 

@@ -474,6 +474,30 @@ TEST_P(SaveFileTooLarge, SaveWithinTheLimitStillWorks) {
   EXPECT_EQ(testing::read_file(path), "short");
 }
 
+// Save As onto a full disk: the file this save created is not left behind
+// empty; a file that was there before stays, even an empty one.
+TEST_P(SaveFileTooLarge, AFileTheFailedSaveCreatedIsRemoved) {
+  TempDir dir(GetParam());
+  const std::string created = dir / "new.md";
+  const std::string existing = dir / "empty.md";
+  testing::write_file(existing, "");
+  auto limit = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{8192, 8192};
+    return ::setrlimit(RLIMIT_FSIZE, &small) == 0 ? std::string() : "setrlimit failed";
+  };
+  const std::string text(64 * 1024, 'n');
+  for (const std::string& path : {created, existing}) {
+    auto outcome = testing::run_in_child(limit, [&] { return save_file(path, text); });
+    ASSERT_TRUE(outcome.ran) << outcome.problem;
+    EXPECT_FALSE(outcome.ok) << path;
+    EXPECT_EQ(outcome.error, "Cannot save " + path + ": File too large (os error 27)");
+  }
+  EXPECT_FALSE(testing::exists_nofollow(created));
+  EXPECT_EQ(testing::read_file(existing), "");
+  EXPECT_EQ(testing::raw_names(dir.path()), std::vector<std::string>{"empty.md"});
+}
+
 INSTANTIATE_TEST_SUITE_P(FileSystems, SaveFileTooLarge, ::testing::Values("/tmp", "/dev/shm"),
                          [](const ::testing::TestParamInfo<std::string>& info) {
                            return info.param == "/tmp" ? std::string("Tmp") : "DevShm";
