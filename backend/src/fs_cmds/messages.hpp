@@ -58,6 +58,10 @@ inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8
 inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
 // A pipe, a device or a socket may never end, or wait for a writer forever.
 inline constexpr std::string_view kNotARegularFile = "not a regular file";
+// A name of 255 bytes, the usual limit, less the 10 of ".trashinfo".
+inline constexpr size_t kLongestTrashableName = 245;
+inline constexpr std::string_view kNameTooLongForTrash =
+    "its name is too long for the Trash (at most 245 bytes); rename it shorter, then delete it";
 inline constexpr std::string_view kNotRegularFile =
     "the source path is neither a regular file nor a symlink to a regular file";
 
