@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { mkdtemp, readdir, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
 
 import { callCommand, launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
@@ -162,6 +163,22 @@ describe('start-up file', () => {
         "const t = document.getElementById('toast'); return !t.hidden && t.textContent",
       );
       assert.equal(toast, `Cannot read ${join(dir, 'latin1.md')}: stream did not contain valid UTF-8`);
+      assert.equal((await editorText(app.session)).trim(), '');
+      assert.equal(await windowTitle(app), 'penrill');
+    } finally {
+      await app.stop();
+    }
+  });
+
+  test('a start-up file that is a named pipe leaves an untitled editor and says why', async () => {
+    // Nobody writes to it: reading it would wait forever.
+    execFileSync('mkfifo', [join(dir, 'pipe.md')]);
+    const app = await launchPenrill({ args: ['pipe.md'], cwd: dir, ready: editorReady });
+    try {
+      const toast = await app.session.waitFor(
+        "const t = document.getElementById('toast'); return !t.hidden && t.textContent",
+      );
+      assert.equal(toast, `Cannot read ${join(dir, 'pipe.md')}: not a regular file`);
       assert.equal((await editorText(app.session)).trim(), '');
       assert.equal(await windowTitle(app), 'penrill');
     } finally {

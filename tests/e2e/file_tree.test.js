@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 import { access, chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { execFileSync } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { callCommand, launchPenrill } from './lib/app.js';
@@ -129,6 +130,8 @@ before(async () => {
     'sub/inner.md': 'inner\n',
   };
   for (const [name, text] of Object.entries(files)) await writeFile(join(docs, name), text);
+  // A named pipe nobody writes to: opening it for reading would wait forever.
+  execFileSync('mkfifo', [join(docs, 'sub', 'pipe.md')]);
 
   // A default application for plain text that records what it was given, so
   // the desktop's real lookup and launch run.
@@ -198,6 +201,22 @@ describe('the file tree', () => {
       await app.session.execute(`return document.querySelector('${EDITOR}').innerText`),
       /Opened from the tree\./,
     );
+  });
+
+  test('a click on a named pipe says why it is not opened, and the window goes on answering', async () => {
+    await (await row(app.session, 'pipe.md')).click();
+    const expected = `Cannot read ${join(docs, 'sub', 'pipe.md')}: not a regular file`;
+    await waitUntil(async () => (await shownMessage(app.session)) === expected, 'the message is shown', 5000);
+    // The document open before stays, and the backend still answers.
+    assert.equal(await xdotool('getwindowname', app.windowId), 'other.md — penrill');
+    assert.match(
+      await app.session.execute(`return document.querySelector('${EDITOR}').innerText`),
+      /Opened from the tree\./,
+    );
+    const listing = await callCommand(app.session, 'list_dir', { path: join(docs, 'sub') });
+    assert.deepEqual(listing.value.map((e) => e.name).sort(), ['inner.md', 'pipe.md']);
+    // Later cases expect no message.
+    await waitUntil(async () => (await shownMessage(app.session)) === null, 'the message is gone', 10000);
   });
 
   test('Rename… renames on disk and rebuilds the tree collapsed', async () => {

@@ -9,10 +9,6 @@
 // (`export` itself is a C++ keyword, hence the namespace's name.)
 namespace penrill::exporting {
 
-// The name of Pandoc's input file in the temporary folder. Every export uses
-// this one name.
-inline constexpr const char* kTempFileName = "penrill-export.md";
-
 // The eight arguments Pandoc is started with: read GitHub-Flavored Markdown
 // from `input_path`, write a standalone `format` document to `output_path`.
 // The format key is passed on unchecked; both paths become UTF-8 text, bytes
@@ -20,10 +16,10 @@ inline constexpr const char* kTempFileName = "penrill-export.md";
 std::vector<std::string> build_pandoc_args(std::string format, std::string input_path,
                                            std::string output_path);
 
-// Writes `markdown` to the temporary input file, runs the companion Pandoc on
-// it and waits for Pandoc to end. Answers `out_path` unchanged on success.
-// Blocks its thread; an export started while another one is still running
-// waits for it before the temporary file is written again.
+// Writes `markdown` to a private temporary file of this export's own, runs
+// the companion Pandoc on it, waits for Pandoc to end and removes the file.
+// Answers `out_path` unchanged on success. Blocks its thread; exports may run
+// at the same time.
 Result<std::string> export_pandoc(std::string markdown, std::string format, std::string out_path);
 
 }  // namespace penrill::exporting

@@ -26,16 +26,6 @@ inline std::string pandoc_error(std::string_view standard_error) {
   return with_prefix("Pandoc error: ", standard_error);
 }
 
-// Detected by the program itself at the temporary file's path.
-inline std::string not_regular_file(std::string_view path) {
-  return with_prefix(path, " is not a regular file");
-}
-inline std::string owned_by_another_user(std::string_view path) {
-  return with_prefix(path, " is owned by another user");
-}
-inline std::string has_other_names(std::string_view path) {
-  return with_prefix(path, " has other hard links");
-}
 inline constexpr std::string_view kNulInArgument = "argument contained an unexpected NUL byte";
 inline std::string no_parent_folder(std::string_view executable) {
   return with_prefix(executable, " has no parent folder");

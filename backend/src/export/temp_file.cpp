@@ -1,31 +1,27 @@
 #include "export/temp_file.hpp"
 
 #include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <stdlib.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
-#include <filesystem>
+#include <string_view>
+#include <utility>
 
+#include "base/path_text.hpp"
 #include "base/system_error.hpp"
 #include "base/write_all.hpp"
-#include "export/export.hpp"
-#include "export/messages.hpp"
+#include "fs_cmds/unique_fd.hpp"
 
 namespace penrill::exporting {
 
 namespace {
 
-constexpr mode_t kPrivateMode = 0600;
-
-int lock_exclusively(int fd) {
-  while (::flock(fd, LOCK_EX) != 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
+// Pandoc is told the input format; the extension only helps a person who
+// finds a file left by a crash.
+constexpr std::string_view kNameStart = "penrill-export-";
+constexpr std::string_view kNameEnd = ".md";
 
 }  // namespace
 
@@ -34,33 +30,34 @@ std::string temp_folder() {
   return folder && *folder ? folder : "/tmp";
 }
 
-std::string temp_file_path() {
-  return (std::filesystem::path(temp_folder()) / kTempFileName).string();
+PrivateTempFile::PrivateTempFile(std::string path) : path_(std::move(path)) {}
+
+PrivateTempFile::PrivateTempFile(PrivateTempFile&& other) noexcept
+    : path_(std::exchange(other.path_, {})) {}
+
+PrivateTempFile& PrivateTempFile::operator=(PrivateTempFile&& other) noexcept {
+  std::swap(path_, other.path_);
+  return *this;
 }
 
-Result<fs_cmds::UniqueFd> write_locked_temp_file(const std::string& path, const std::string& text) {
-  // No O_TRUNC: whatever is found there is checked before a byte changes.
-  // O_NONBLOCK keeps a planted FIFO from holding the export.
-  fs_cmds::UniqueFd fd(::open(path.c_str(),
-                              O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                              kPrivateMode));
+PrivateTempFile::~PrivateTempFile() {
+  if (!path_.empty()) ::unlink(path_.c_str());
+}
+
+Result<PrivateTempFile> write_private_temp_file(const std::string& folder, std::string_view text) {
+  if (holds_nul({folder})) return fail(system_error_text(EINVAL));
+  std::string path = join_path(folder, kNameStart);
+  path += "XXXXXX";
+  path += kNameEnd;
+  // mkostemps creates the file with O_CREAT | O_EXCL and mode 0600: a name
+  // someone else made first, or a link planted there, is never opened.
+  fs_cmds::UniqueFd fd(::mkostemps(path.data(), static_cast<int>(kNameEnd.size()), O_CLOEXEC));
   if (!fd) return fail(system_error_text(errno));
-
-  struct stat status;
-  if (::fstat(fd.get(), &status) != 0) return fail(system_error_text(errno));
-  if (!S_ISREG(status.st_mode)) return fail(messages::not_regular_file(path));
-  if (status.st_uid != ::geteuid()) return fail(messages::owned_by_another_user(path));
-  // A second name could be one of this user's own files, linked here.
-  if (status.st_nlink != 1) return fail(messages::has_other_names(path));
-
-  // Waits here while another export's Pandoc still reads the file.
-  if (int error = lock_exclusively(fd.get())) return fail(system_error_text(error));
-  if ((status.st_mode & 07777) != kPrivateMode && ::fchmod(fd.get(), kPrivateMode) != 0) {
-    return fail(system_error_text(errno));
-  }
-  if (::ftruncate(fd.get(), 0) != 0) return fail(system_error_text(errno));
+  PrivateTempFile file(std::move(path));
+  // Dropping `file` on failure removes what was made.
   if (int error = write_all(fd.get(), text)) return fail(system_error_text(error));
-  return fd;
+  if (int error = fd.close_checked()) return fail(system_error_text(error));
+  return file;
 }
 
 }  // namespace penrill::exporting

@@ -1,24 +1,38 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "base/result.hpp"
-#include "fs_cmds/unique_fd.hpp"
 
 namespace penrill::exporting {
 
-// The temporary folder: $TMPDIR when it is set and not empty, else /tmp.
+// The temporary folder: $TMPDIR when it is set and not empty, else /tmp (the
+// rule of g_get_tmp_dir, read afresh at each export).
 std::string temp_folder();
 
-// The path of Pandoc's input file in the temporary folder.
-std::string temp_file_path();
+// Pandoc's input for one export: a file of this export's own, made under a
+// fresh name that nobody else can have made first, readable by this user
+// only. The file is removed when this is dropped, so that the document's text
+// does not stay behind once Pandoc has ended.
+class PrivateTempFile {
+ public:
+  explicit PrivateTempFile(std::string path);
+  PrivateTempFile(PrivateTempFile&& other) noexcept;
+  PrivateTempFile& operator=(PrivateTempFile&& other) noexcept;
+  PrivateTempFile(const PrivateTempFile&) = delete;
+  PrivateTempFile& operator=(const PrivateTempFile&) = delete;
+  ~PrivateTempFile();
 
-// Writes `text` to the file at `path`, which lives in a folder other users
-// may write to. The file is opened without following a link, must be a
-// regular file of this user with no other name, is made private (0600), and is
-// cut to nothing only once all of that holds; otherwise nothing is touched.
-// The answer holds the file open with an exclusive lock: an export that comes
-// while it is held waits before writing. Errors are the bare description.
-Result<fs_cmds::UniqueFd> write_locked_temp_file(const std::string& path, const std::string& text);
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;  // empty once moved from
+};
+
+// Creates a private file in `folder` (O_EXCL, mode 0600) and writes `text`
+// to it. Errors are the bare description; a file that could not be written
+// whole is removed.
+Result<PrivateTempFile> write_private_temp_file(const std::string& folder, std::string_view text);
 
 }  // namespace penrill::exporting

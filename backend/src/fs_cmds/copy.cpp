@@ -10,7 +10,6 @@
 #include "base/path_text.hpp"
 #include "base/system_error.hpp"
 #include "base/write_all.hpp"
-#include "fs_cmds/file_kind.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
 #include "fs_cmds/unique_fd.hpp"
@@ -71,11 +70,36 @@ Status copy_file(const std::string& source, const std::string& target) {
   if (::fstat(in.get(), &status) != 0) return system_failure(errno);
   if (!S_ISREG(status.st_mode)) return fail(std::string(messages::kNotRegularFile));
 
-  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  // O_NOFOLLOW: a link standing at the target is never written through.
+  UniqueFd out(::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666));
   if (!out) return system_failure(errno);
   if (int error = copy_bytes(in.get(), out.get())) return system_failure(error);
   if (::fchmod(out.get(), status.st_mode & 07777) != 0) return system_failure(errno);
   if (int error = out.close_checked()) return system_failure(error);
+  return success();
+}
+
+// The text of the symbolic link at `path`, whatever its length.
+int read_link(const std::string& path, std::string& text) {
+  text.resize(256);
+  for (;;) {
+    ssize_t got = ::readlink(path.c_str(), text.data(), text.size());
+    if (got < 0) return errno;
+    if (static_cast<size_t>(got) < text.size()) {
+      text.resize(static_cast<size_t>(got));
+      return 0;
+    }
+    text.resize(text.size() * 2);
+  }
+}
+
+// A symbolic link is copied as a link with the same text, whether it names a
+// file, a folder or nothing: relative links inside a moved folder still lead
+// where they led, and nothing outside the folder is copied into it.
+Status copy_link(const std::string& source, const std::string& target) {
+  std::string text;
+  if (int error = read_link(source, text)) return system_failure(error);
+  if (::symlink(text.c_str(), target.c_str()) != 0) return system_failure(errno);
   return success();
 }
 
@@ -100,7 +124,10 @@ int make_folders(const std::string& path) {
 }  // namespace
 
 Status copy_recursive(const std::string& source, const std::string& target) {
-  if (!is_folder(source)) return copy_file(source, target);
+  struct stat status;
+  if (::lstat(source.c_str(), &status) != 0) return system_failure(errno);
+  if (S_ISLNK(status.st_mode)) return copy_link(source, target);
+  if (!S_ISDIR(status.st_mode)) return copy_file(source, target);
 
   if (int error = make_folders(target)) return system_failure(error);
   UniqueDir dir(::opendir(source.c_str()));
@@ -116,11 +143,7 @@ Status copy_recursive(const std::string& source, const std::string& target) {
     std::string_view name = entry->d_name;
     if (name == "." || name == "..") continue;
 
-    std::string from = join_path(source, name);
-    std::string to = join_path(target, name);
-    EntryKind kind = entry_kind(dir.get(), *entry);
-    if (kind.error) return system_failure(kind.error);
-    Status copied = kind.is_folder ? copy_recursive(from, to) : copy_file(from, to);
+    Status copied = copy_recursive(join_path(source, name), join_path(target, name));
     if (!copied) return copied;
   }
 }

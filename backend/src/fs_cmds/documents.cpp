@@ -14,31 +14,12 @@
 #include "base/write_all.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
+#include "fs_cmds/regular_file.hpp"
 #include "fs_cmds/unique_fd.hpp"
 
 namespace penrill::fs_cmds {
 
 namespace {
-
-// Reads `fd` to its end into `text`; returns 0 or the errno of the failure.
-int read_all(int fd, size_t size_hint, std::string& text) {
-  // One byte beyond the hint lets the read that meets the end see it without
-  // first growing (and copying) the buffer.
-  text.resize(size_hint + 1);
-  size_t filled = 0;
-  for (;;) {
-    if (filled == text.size()) text.resize(std::max<size_t>(text.size() * 2, 64 * 1024));
-    ssize_t got = ::read(fd, text.data() + filled, text.size() - filled);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (got == 0) break;
-    filled += static_cast<size_t>(got);
-  }
-  text.resize(filled);
-  return 0;
-}
 
 // Makes sure the file can hold `length` bytes before any old byte is
 // overwritten, so that a full disk or a file-size limit fails the save while
@@ -67,45 +48,80 @@ int reserve_space(int fd, const struct stat& before, off_t length) {
 Result<std::string> open_file(std::string path) {
   if (holds_nul({path})) return fail(messages::cannot_read(path, messages::kNulInPath));
   if (auto refusal = undecodable_name_refusal("open", path)) return fail(*refusal);
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(messages::cannot_read(path, system_error_text(errno)));
-
-  struct stat status;
-  size_t size_hint = 0;
-  if (::fstat(fd.get(), &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0) {
-    size_hint = static_cast<size_t>(status.st_size);
+  OpenedFile opened = open_regular_file(path, kMaxDocumentBytes);
+  switch (opened.refusal) {
+    case Refusal::none:
+      break;
+    case Refusal::system:
+      return fail(messages::cannot_read(path, system_error_text(opened.error)));
+    case Refusal::not_regular:
+      return fail(messages::cannot_read(path, messages::kNotARegularFile));
+    case Refusal::too_large:
+      return fail(messages::cannot_read(path, messages::too_large(kMaxDocumentBytes)));
   }
 
   std::string text;
   int error = 0;
   try {
-    error = read_all(fd.get(), size_hint, text);
+    error = read_at_most(opened.fd.get(), static_cast<size_t>(opened.size),
+                         static_cast<size_t>(kMaxDocumentBytes), text);
   } catch (const std::bad_alloc&) {
-    // A (perhaps sparse) file larger than the memory the process can have.
     error = ENOMEM;
   } catch (const std::length_error&) {
     error = ENOMEM;
   }
+  // A file that grew past the limit while it was read, or that reports no
+  // size (files under /proc) and holds more.
+  if (error == EFBIG)
+    return fail(messages::cannot_read(path, messages::too_large(kMaxDocumentBytes)));
   if (error) return fail(messages::cannot_read(path, system_error_text(error)));
   if (!is_valid_utf8(text)) return fail(messages::cannot_read(path, messages::kNotUtf8));
   return text;
 }
 
+// Opens the file a save writes to, creating it when there is none; says
+// whether this call created it. O_EXCL tells a file made here from one that
+// appeared meanwhile. A dangling link is followed to create the file it
+// names, which is then not counted as made here (its name is not `path`).
+UniqueFd open_for_save(const std::string& path, bool& created) {
+  created = false;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
+  if (fd || errno != ENOENT) return fd;
+  fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+  if (fd) {
+    created = true;
+    return fd;
+  }
+  if (errno != EEXIST) return fd;
+  return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+}
+
+// Removes the file a failed save created, unless another file has taken its
+// name since: a save that fails leaves no empty file behind.
+void remove_created(const std::string& path, const struct stat& opened) {
+  struct stat named;
+  if (::lstat(path.c_str(), &named) != 0) return;
+  if (opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) ::unlink(path.c_str());
+}
+
 // The file is opened without truncation and cut to the new length only after
 // the new text is written, so a save that fails early leaves the old text.
 Status save_file(std::string path, std::string content) {
-  auto failed = [&path](int error) {
-    return fail(messages::cannot_save(path, system_error_text(error)));
-  };
   if (holds_nul({path})) return fail(messages::cannot_save(path, messages::kNulInPath));
   // Never written under the shown text of a name that is not UTF-8.
   if (auto refusal = undecodable_name_refusal("save", path)) return fail(*refusal);
 
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
-  if (!fd) return failed(errno);
-
+  bool created = false;
+  UniqueFd fd = open_for_save(path, created);
+  if (!fd) return fail(messages::cannot_save(path, system_error_text(errno)));
   struct stat status;
-  if (::fstat(fd.get(), &status) != 0) return failed(errno);
+  if (::fstat(fd.get(), &status) != 0) {
+    return fail(messages::cannot_save(path, system_error_text(errno)));
+  }
+  auto failed = [&](int error) {
+    if (created) remove_created(path, status);
+    return fail(messages::cannot_save(path, system_error_text(error)));
+  };
   bool regular = S_ISREG(status.st_mode);
   auto length = static_cast<off_t>(content.size());
 

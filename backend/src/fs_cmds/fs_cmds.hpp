@@ -38,7 +38,9 @@ Status delete_path(std::string path);
 
 // Internal routines behind rename and move; not callable from the page.
 Status move_path(const std::string& from, const std::string& target);
-// Fails with the bare system error text of the first step that failed.
+// Copies a file, a folder with all it holds, or a symbolic link as a link
+// (links inside a folder too). Fails with the bare system error text of the
+// first step that failed, leaving what was copied so far.
 Status copy_recursive(const std::string& source, const std::string& target);
 
 }  // namespace penrill::fs_cmds

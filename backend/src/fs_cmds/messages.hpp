@@ -42,6 +42,11 @@ inline std::string copied_not_removed(std::string_view target, std::string_view 
                                       std::string_view error) {
   return join3("Copied to ", target, " but failed to remove ") + join3(from, ": ", error);
 }
+// The largest size a file may have, in whole MiB.
+inline std::string too_large(long long max_bytes) {
+  return "the file is larger than " + std::to_string(max_bytes >> 20) +
+         " MiB, the most penrill opens";
+}
 inline std::string cannot_delete(std::string_view path, std::string_view error) {
   return join3("Cannot delete ", path, ": ") + std::string(error);
 }
@@ -51,6 +56,12 @@ inline constexpr std::string_view kNotUtf8 = "stream did not contain valid UTF-8
 // A path reaches the system as a C string, which ends at the first NUL byte:
 // such a path would name another file, so it is refused before any call.
 inline constexpr std::string_view kNulInPath = "file name contained an unexpected NUL byte";
+// A pipe, a device or a socket may never end, or wait for a writer forever.
+inline constexpr std::string_view kNotARegularFile = "not a regular file";
+// A name of 255 bytes, the usual limit, less the 10 of ".trashinfo".
+inline constexpr size_t kLongestTrashableName = 245;
+inline constexpr std::string_view kNameTooLongForTrash =
+    "its name is too long for the Trash (at most 245 bytes); rename it shorter, then delete it";
 inline constexpr std::string_view kNotRegularFile =
     "the source path is neither a regular file nor a symlink to a regular file";
 

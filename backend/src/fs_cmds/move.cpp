@@ -68,6 +68,23 @@ bool exists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+bool exists_nofollow(const std::string& path) {
+  struct stat status;
+  return ::lstat(path.c_str(), &status) == 0;
+}
+
+// Removes what a failed copy made at `target`: a folder with all it holds,
+// anything else on its own. No link is followed.
+void remove_partial_copy(const std::string& target) {
+  struct stat status;
+  if (::lstat(target.c_str(), &status) != 0) return;
+  if (S_ISDIR(status.st_mode)) {
+    remove_tree(target);
+  } else {
+    ::unlink(target.c_str());
+  }
+}
+
 bool is_symlink(const std::string& path) {
   struct stat status;
   return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
@@ -115,8 +132,15 @@ Status move_path(const std::string& from, const std::string& target) {
   if (is_folder(from) && resolved_inside(from, target)) {
     return fail(messages::inside_itself(from, target));
   }
+  // Only what this move copies is removed again should the copy fail.
+  bool target_was_free = !exists_nofollow(target);
   Status copied = copy_recursive(from, target);
-  if (!copied) return fail(messages::cannot_move(from, copied.error()));
+  if (!copied) {
+    // A half copy would stand in the way of every retry ("already exists");
+    // the source is still whole. The copy's error is the one to report.
+    if (target_was_free) remove_partial_copy(target);
+    return fail(messages::cannot_move(from, copied.error()));
+  }
 
   if (int error = remove_original(from)) {
     return fail(messages::copied_not_removed(target, from, system_error_text(error)));

@@ -8,6 +8,8 @@
 #include <charconv>
 #include <vector>
 
+#include "fs_cmds/regular_file.hpp"
+
 namespace penrill::watch {
 
 namespace {
@@ -19,29 +21,31 @@ int64_t nanoseconds(const struct timespec& time) {
   return static_cast<int64_t>(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-// Hashes the file in pieces, without holding all of it at once.
+// Hashes the file in pieces, without holding all of it at once. Only what
+// could be opened as a document is hashed: a pipe or a device put in the
+// document's place must not hold the main thread, nor a file of no end.
 bool hash_file(const std::string& path, uint64_t& hash) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  fs_cmds::OpenedFile opened = fs_cmds::open_regular_file(path, fs_cmds::kMaxDocumentBytes);
+  if (!opened) return false;
   std::vector<char> piece(256 * 1024);
   uint64_t state = content_hash({});
-  bool ok = true;
+  uint64_t total = 0;
   for (;;) {
-    ssize_t got = ::read(fd, piece.data(), piece.size());
+    ssize_t got = ::read(opened.fd.get(), piece.data(), piece.size());
     if (got < 0) {
       if (errno == EINTR) continue;
-      ok = false;
-      break;
+      return false;
     }
     if (got == 0) break;
+    total += static_cast<uint64_t>(got);
+    if (total > static_cast<uint64_t>(fs_cmds::kMaxDocumentBytes)) return false;
     for (ssize_t i = 0; i < got; ++i) {
       state ^= static_cast<unsigned char>(piece[static_cast<size_t>(i)]);
       state *= 0x100000001b3ULL;
     }
   }
-  ::close(fd);
-  if (ok) hash = state;
-  return ok;
+  hash = state;
+  return true;
 }
 
 }  // namespace

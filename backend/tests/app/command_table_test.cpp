@@ -159,8 +159,8 @@ TEST(Dispatch, ExportPandocReadsItsThreeArgumentsAndAnswersFromItsTask) {
   ASSERT_TRUE(ran.handled && ran.reply);
   EXPECT_FALSE(ran.reply->ok);
   EXPECT_TRUE(ran.reply->body.starts_with("Pandoc failed to run: ")) << ran.reply->body;
-  std::ifstream written(dir / "penrill-export.md");
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(written), {}), "# x\n");
+  // Nothing of the text stays behind.
+  EXPECT_TRUE(std::filesystem::is_empty(dir));
 
   ::unsetenv("TMPDIR");
   std::filesystem::remove_all(dir);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "../fs_cmds/support.hpp"
+#include "export/temp_file.hpp"
 
 namespace penrill::exporting {
 namespace {
@@ -103,7 +104,9 @@ class Workspace {
   std::string out() const { return root_ / "out"; }
   std::string marks() const { return root_ / "marks"; }
   std::string probe() const { return bin() + "/export_probe"; }
-  std::string temp_file() const { return tmp() + "/penrill-export.md"; }
+  // The one name every export used to write to; a file found there must
+  // neither block an export nor be touched by one.
+  std::string old_temp_file() const { return tmp() + "/penrill-export.md"; }
   std::string started_mark() const { return marks() + "/started"; }
   const TempDir& root() const { return root_; }
 
@@ -190,9 +193,8 @@ TEST(BuildPandocArgs, EightArgumentsInOrder) {
 TEST(ExportPandoc, RealPandocWritesEachFormat) {
   Workspace setup;
   setup.link_system_pandoc();
-  // A stale, readable file of our own at the temporary path gets replaced and
-  // made private.
-  write_file(setup.temp_file(), std::string(5000, 'x'), 0666);
+  // A stale file of our own at the name exports once shared stays as it is.
+  write_file(setup.old_temp_file(), std::string(5000, 'x'), 0666);
   const std::string markdown = "# Heading\n\nPlain words with \xc3\xbcmlaut and *stress*.\n";
   for (std::string format : {"docx", "odt", "rtf"}) {
     std::string out = setup.out() + "/doc." + format;
@@ -209,13 +211,13 @@ TEST(ExportPandoc, RealPandocWritesEachFormat) {
       EXPECT_NE(text.find("Plain words with \xc3\xbcmlaut and stress."), std::string::npos)
           << format << ": " << text;
     }
-    EXPECT_EQ(read_file(setup.temp_file()), markdown);
-    EXPECT_EQ(fs_cmds::testing::permission_bits(setup.temp_file()), 0600u);
+    EXPECT_EQ(fs_cmds::testing::raw_names(setup.tmp()),
+              std::vector<std::string>{"penrill-export.md"});
   }
   // An empty document is still converted.
   Answer empty = setup.run_one({"", "docx", setup.out() + "/empty.docx"});
   EXPECT_TRUE(empty.ok) << empty.text;
-  EXPECT_EQ(read_file(setup.temp_file()), "");
+  EXPECT_EQ(read_file(setup.old_temp_file()), std::string(5000, 'x'));
 }
 
 TEST(ExportPandoc, UnknownFormatArrivesAsPandocsOwnMessage) {
@@ -277,10 +279,12 @@ TEST(ExportPandoc, UnwritableTempFolderStartsNoPandoc) {
     EXPECT_TRUE(answer.text.starts_with("Temp file error: ")) << c.name << ": " << answer.text;
     EXPECT_FALSE(exists(setup.started_mark())) << c.name;
   }
-  EXPECT_FALSE(exists(read_only + "/penrill-export.md"));
+  EXPECT_TRUE(fs_cmds::testing::raw_names(read_only).empty());
 }
 
-TEST(ExportPandoc, RefusesWhatOthersPlantedAtTheTempPath) {
+// Whatever another user (or an old export) left in the shared temporary
+// folder neither blocks an export nor is written through.
+TEST(ExportPandoc, WhatOthersLeftInTheTempFolderIsNeitherInTheWayNorTouched) {
   struct Case {
     const char* name;
     std::function<void(const Workspace&)> plant;
@@ -291,46 +295,74 @@ TEST(ExportPandoc, RefusesWhatOthersPlantedAtTheTempPath) {
       {"link to a file",
        [&](const Workspace& s) {
          write_file(s.root() / "victim", victim_text);
-         make_symlink(s.root() / "victim", s.temp_file());
+         make_symlink(s.root() / "victim", s.old_temp_file());
        },
        [&](const Workspace& s) {
          EXPECT_EQ(read_file(s.root() / "victim"), victim_text);
          EXPECT_EQ(fs_cmds::testing::permission_bits(s.root() / "victim"), 0644u);
        }},
       {"link to nothing yet",
-       [](const Workspace& s) { make_symlink(s.root() / "would-be-created", s.temp_file()); },
+       [](const Workspace& s) { make_symlink(s.root() / "would-be-created", s.old_temp_file()); },
        [](const Workspace& s) { EXPECT_FALSE(exists(s.root() / "would-be-created")); }},
       {"second name of a file of ours",
        [&](const Workspace& s) {
          write_file(s.root() / "victim", victim_text);
-         ASSERT_EQ(::link((s.root() / "victim").c_str(), s.temp_file().c_str()), 0);
+         ASSERT_EQ(::link((s.root() / "victim").c_str(), s.old_temp_file().c_str()), 0);
        },
        [&](const Workspace& s) { EXPECT_EQ(read_file(s.root() / "victim"), victim_text); }},
       {"file owned by another user",
        [&](const Workspace& s) {
-         write_file(s.temp_file(), victim_text, 0666);
-         ASSERT_EQ(::chown(s.temp_file().c_str(), kNobody, kNobody), 0) << "needs root";
+         write_file(s.old_temp_file(), victim_text, 0600);
+         ASSERT_EQ(::chown(s.old_temp_file().c_str(), kNobody, kNobody), 0) << "needs root";
        },
        [&](const Workspace& s) {
-         EXPECT_EQ(read_file(s.temp_file()), victim_text);
-         EXPECT_EQ(fs_cmds::testing::stat_of(s.temp_file()).st_uid, kNobody);
+         EXPECT_EQ(read_file(s.old_temp_file()), victim_text);
+         EXPECT_EQ(fs_cmds::testing::stat_of(s.old_temp_file()).st_uid, kNobody);
        }},
-      {"FIFO", [](const Workspace& s) { ASSERT_EQ(::mkfifo(s.temp_file().c_str(), 0666), 0); },
+      {"FIFO", [](const Workspace& s) { ASSERT_EQ(::mkfifo(s.old_temp_file().c_str(), 0666), 0); },
        [](const Workspace& s) {
-         EXPECT_TRUE(S_ISFIFO(fs_cmds::testing::lstat_of(s.temp_file()).st_mode));
+         EXPECT_TRUE(S_ISFIFO(fs_cmds::testing::lstat_of(s.old_temp_file()).st_mode));
        }},
   };
   ASSERT_EQ(::geteuid(), 0u) << "planting another user's file needs root (CI runs as root)";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Workspace setup;
+    // The folder is shared like /tmp: everyone may add to it.
+    ::chmod(setup.tmp().c_str(), 01777);
     setup.stand_in("cp \"$8\" \"$7\"\n");
     c.plant(setup);
-    Answer answer = setup.run_one({"# Replacement\n", "docx", setup.out() + "/x.docx"});
-    EXPECT_FALSE(answer.ok);
-    EXPECT_TRUE(answer.text.starts_with("Temp file error: ")) << answer.text;
-    EXPECT_FALSE(exists(setup.started_mark()));
+    const std::string markdown = "# Replacement\n";
+    Answer answer =
+        setup.run_one({markdown, "docx", setup.marks() + "/x.docx"}, "", /*unprivileged=*/true);
+    EXPECT_TRUE(answer.ok) << answer.text;
+    EXPECT_EQ(read_file(setup.marks() + "/x.docx"), markdown);
+    EXPECT_EQ(fs_cmds::testing::raw_names(setup.tmp()),
+              std::vector<std::string>{"penrill-export.md"});
     c.check(setup);
+  }
+}
+
+// Pandoc reads a file of this export's own: new, private, of no other name,
+// and gone once Pandoc has ended, whether it succeeded or not.
+TEST(ExportPandoc, PandocReadsAPrivateFileThatIsRemovedWhenItEnds) {
+  for (std::string ending : {"exit 0", "exit 3", "kill -KILL $$"}) {
+    SCOPED_TRACE(ending);
+    Workspace setup;
+    // Records what it was given to read, as the shell sees it.
+    setup.stand_in("stat -c '%a %u %h %F' \"$8\" > '" + setup.marks() + "/status'\n" +
+                   "printf '%s' \"$8\" > '" + setup.marks() + "/input'\n" + "cp \"$8\" '" +
+                   setup.marks() + "/text'\n" + ending + "\n");
+    const std::string markdown = "# Secret\n\nnot for other eyes\n";
+    Answer answer = setup.run_one({markdown, "docx", setup.out() + "/x.docx"});
+    EXPECT_EQ(answer.ok, ending == "exit 0") << answer.text;
+    EXPECT_EQ(read_file(setup.marks() + "/status"),
+              "600 " + std::to_string(::geteuid()) + " 1 regular file\n");
+    EXPECT_EQ(read_file(setup.marks() + "/text"), markdown);
+    std::string input = read_file(setup.marks() + "/input");
+    EXPECT_TRUE(input.starts_with(setup.tmp() + "/penrill-export-")) << input;
+    EXPECT_FALSE(exists(input));
+    EXPECT_TRUE(fs_cmds::testing::raw_names(setup.tmp()).empty());
   }
 }
 
@@ -372,6 +404,36 @@ TEST(ExportPandoc, OverlappingExportsEachGetTheirOwnText) {
   EXPECT_TRUE(answers[0].ok && answers[1].ok) << answers[0].text << answers[1].text;
   EXPECT_EQ(read_file(setup.out() + "/first.docx"), first);
   EXPECT_EQ(read_file(setup.out() + "/second.odt"), second);
+}
+
+TEST(PrivateTempFile, EachIsNewPrivateAndGoneWhenDropped) {
+  TempDir folder;
+  // The mode must not depend on the process's umask.
+  mode_t before = ::umask(0);
+  auto first = write_private_temp_file(folder.path(), "first");
+  auto second = write_private_temp_file(folder.path(), "");
+  ::umask(before);
+  ASSERT_TRUE(first.ok()) << first.error();
+  ASSERT_TRUE(second.ok()) << second.error();
+  std::string first_path = first.value().path();
+  EXPECT_NE(first_path, second.value().path());
+  EXPECT_EQ(read_file(first_path), "first");
+  EXPECT_EQ(read_file(second.value().path()), "");
+  EXPECT_EQ(fs_cmds::testing::permission_bits(first_path), 0600u);
+  EXPECT_EQ(fs_cmds::testing::permission_bits(second.value().path()), 0600u);
+  {
+    PrivateTempFile taken = std::move(first.value());
+    EXPECT_EQ(taken.path(), first_path);
+  }
+  EXPECT_FALSE(exists(first_path));
+  EXPECT_EQ(fs_cmds::testing::raw_names(folder.path()).size(), 1u);
+}
+
+TEST(PrivateTempFile, AMissingFolderIsTheSystemsError) {
+  TempDir folder;
+  auto made = write_private_temp_file(folder / "missing", "text");
+  ASSERT_FALSE(made.ok());
+  EXPECT_EQ(made.error(), "No such file or directory (os error 2)");
 }
 
 }  // namespace

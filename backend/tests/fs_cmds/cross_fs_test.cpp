@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "fs_cmds/fs_cmds.hpp"
 #include "support.hpp"
@@ -52,7 +53,6 @@ TEST_F(CrossFileSystemMove, FolderIsCopiedToFullDepthThenRemoved) {
   testing::write_file(from + "/.hidden", "hidden");
   testing::write_file(from + "/a/b/deep.md", "deep", 0600);
   testing::write_file(from + "/target.md", "named");
-  testing::make_symlink("target.md", from + "/link.md");
 
   Status moved = move_to_dir(from, pair.tmp.path());
   ASSERT_TRUE(moved.ok()) << moved.error();
@@ -62,51 +62,99 @@ TEST_F(CrossFileSystemMove, FolderIsCopiedToFullDepthThenRemoved) {
   EXPECT_EQ(testing::read_file(to + "/a/b/deep.md"), "deep");
   EXPECT_EQ(testing::permission_bits(to + "/a/b/deep.md"), 0600u);
   EXPECT_TRUE(testing::is_dir(to + "/empty"));
-  // A link to a file arrives as a plain copy of the file.
-  EXPECT_FALSE(testing::is_symlink(to + "/link.md"));
-  EXPECT_EQ(testing::read_file(to + "/link.md"), "named");
   EXPECT_FALSE(testing::exists_nofollow(from));
 }
 
-TEST_F(CrossFileSystemMove, LinkToAFolderInsideFailsAndLeavesTheSourceWhole) {
+std::string link_text(const std::string& path) {
+  char text[4096];
+  ssize_t got = ::readlink(path.c_str(), text, sizeof text);
+  return got < 0 ? std::string() : std::string(text, static_cast<size_t>(got));
+}
+
+// Symbolic links inside a folder arrive as links with the same text, whatever
+// they name: a copy of the file or folder named would be another thing, and a
+// dangling one has nothing to copy.
+TEST_F(CrossFileSystemMove, LinksInsideArriveAsTheSameLinks) {
+  struct LinkCase {
+    const char* name;
+    std::string text;
+  };
+  const std::string outside = pair.shm / "outside.md";
+  testing::write_file(outside, "outside");
+  const LinkCase links[] = {
+      {"to-file.md", "sub/n.md"}, {"to-folder", "sub"},       {"dangling", "nowhere"},
+      {"absolute", outside},      {"to-itself", "to-itself"}, {"sub/up", ".."},
+  };
   std::string from = pair.shm / "docs";
   testing::make_dir(from);
   testing::make_dir(from + "/sub");
   testing::write_file(from + "/sub/n.md", "n");
-  testing::write_file(from + "/a.md", "a");
-  testing::make_symlink("sub", from + "/shortcut");
+  for (const auto& link : links) testing::make_symlink(link.text, from + "/" + link.name);
+
+  Status moved = move_to_dir(from, pair.tmp.path());
+  ASSERT_TRUE(moved.ok()) << moved.error();
+  std::string to = pair.tmp / "docs";
+  for (const auto& link : links) {
+    EXPECT_TRUE(testing::is_symlink(to + "/" + link.name)) << link.name;
+    EXPECT_EQ(link_text(to + "/" + link.name), link.text) << link.name;
+  }
+  EXPECT_EQ(testing::read_file(to + "/to-file.md"), "n");
+  EXPECT_EQ(testing::read_file(to + "/to-folder/n.md"), "n");
+  EXPECT_FALSE(testing::exists_nofollow(from));
+  // What the links named outside the folder is neither copied nor removed.
+  EXPECT_EQ(testing::read_file(outside), "outside");
+}
+
+// A copy that fails part way leaves nothing at the destination, so that the
+// move can be tried again, and the source as it was.
+TEST_F(CrossFileSystemMove, AFailedCopyIsRemovedAndTheFirstErrorReported) {
+  std::string from = pair.shm / "docs";
+  testing::make_dir(from);
+  testing::make_dir(from + "/a");
+  testing::write_file(from + "/a/one.md", "one");
+  testing::make_symlink("a", from + "/link");
+  ASSERT_EQ(::mkfifo((from + "/a/pipe").c_str(), 0644), 0);
 
   Status moved = move_to_dir(from, pair.tmp.path());
   ASSERT_FALSE(moved.ok());
   EXPECT_EQ(moved.error(), "Cannot move " + from +
                                ": the source path is neither a regular file nor a symlink to a "
                                "regular file");
-  EXPECT_EQ(testing::read_file(from + "/sub/n.md"), "n");
-  EXPECT_EQ(testing::read_file(from + "/a.md"), "a");
-  EXPECT_TRUE(testing::is_symlink(from + "/shortcut"));
-  // The partial copy stays where it was made.
-  EXPECT_TRUE(testing::is_dir(pair.tmp / "docs"));
+  EXPECT_FALSE(testing::exists_nofollow(pair.tmp / "docs"));
+  EXPECT_TRUE(testing::raw_names(pair.tmp.path()).empty());
+  EXPECT_EQ(testing::read_file(from + "/a/one.md"), "one");
+  EXPECT_TRUE(testing::is_symlink(from + "/link"));
+
+  // Once the cause is gone, the same move succeeds.
+  ASSERT_EQ(::unlink((from + "/a/pipe").c_str()), 0);
+  Status again = move_to_dir(from, pair.tmp.path());
+  ASSERT_TRUE(again.ok()) << again.error();
+  EXPECT_EQ(testing::read_file(pair.tmp / "docs/a/one.md"), "one");
 }
 
-TEST_F(CrossFileSystemMove, BrokenLinkInsideFailsWithItsError) {
+TEST_F(CrossFileSystemMove, AFailedCopyLeavesWhatWasThereBefore) {
+  // Something put at the target after the check is not the move's to remove.
   std::string from = pair.shm / "docs";
   testing::make_dir(from);
-  testing::make_symlink("nowhere", from + "/dangling");
-  Status moved = move_to_dir(from, pair.tmp.path());
+  testing::write_file(from + "/a.md", "a");
+  testing::make_symlink(pair.tmp / "elsewhere", pair.tmp / "docs");
+  Status moved = move_path(from, pair.tmp / "docs");
   ASSERT_FALSE(moved.ok());
-  EXPECT_EQ(moved.error(), "Cannot move " + from + ": No such file or directory (os error 2)");
-  EXPECT_TRUE(testing::is_symlink(from + "/dangling"));
+  EXPECT_TRUE(testing::is_symlink(pair.tmp / "docs"));
+  EXPECT_FALSE(testing::exists_nofollow(pair.tmp / "elsewhere"));
+  EXPECT_EQ(testing::read_file(from + "/a.md"), "a");
 }
 
-TEST_F(CrossFileSystemMove, LinkGivenAsTheItemIsRemovedAsALink) {
-  // The folder a link names is copied; only the link goes away.
+TEST_F(CrossFileSystemMove, LinkGivenAsTheItemMovesAsALink) {
+  // As a rename on one file system does: the folder it names stays put.
   std::string real = pair.shm / "real";
   testing::make_dir(real);
   testing::write_file(real + "/a.md", "a");
   testing::make_symlink(real, pair.shm / "alias");
   Status moved = move_to_dir(pair.shm / "alias", pair.tmp.path());
   ASSERT_TRUE(moved.ok()) << moved.error();
-  EXPECT_EQ(testing::read_file(pair.tmp / "alias/a.md"), "a");
+  EXPECT_TRUE(testing::is_symlink(pair.tmp / "alias"));
+  EXPECT_EQ(link_text(pair.tmp / "alias"), real);
   EXPECT_FALSE(testing::exists_nofollow(pair.shm / "alias"));
   EXPECT_EQ(testing::read_file(real + "/a.md"), "a");
 }

@@ -1,14 +1,20 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <thread>
 
+#include "base/write_all.hpp"
 #include "fs_cmds/fs_cmds.hpp"
+#include "fs_cmds/regular_file.hpp"
 #include "support.hpp"
 
 namespace penrill::fs_cmds {
@@ -121,16 +127,140 @@ INSTANTIATE_TEST_SUITE_P(
                       Utf8Case{"FourByteBounds", "\xF0\x90\x80\x80\xF4\x8F\xBF\xBF"}),
     [](const ::testing::TestParamInfo<Utf8Case>& info) { return info.param.label; });
 
-TEST(OpenFile, FileTooLargeForMemoryFailsWithoutEndingTheProcess) {
-  // A sparse file of 2^61 bytes on tmpfs: more than any address space.
-  TempDir dir("/dev/shm");
-  std::string path = dir / "huge.md";
-  testing::write_file(path, "");
-  ASSERT_EQ(::truncate(path.c_str(), off_t{1} << 61), 0) << std::strerror(errno);
-  auto opened = open_file(path);
-  ASSERT_FALSE(opened.ok());
-  EXPECT_EQ(opened.error(), "Cannot read " + path + ": Cannot allocate memory (os error 12)");
+// ---- files that are not documents ----
+
+const std::string kTooLarge = "the file is larger than 256 MiB, the most penrill opens";
+const std::string kNotRegular = "not a regular file";
+
+// Runs open_file in a child that the alarm ends should the call wait (a pipe
+// with no writer) or read without end (a device): such a call fails the test
+// instead of holding the suite.
+testing::ChildOutcome open_in_child(const std::string& path) {
+  auto deadline = [] {
+    ::alarm(10);
+    return std::string();
+  };
+  return testing::run_in_child(deadline, [&]() -> Status {
+    auto opened = open_file(path);
+    if (!opened) return fail(opened.error());
+    return success();
+  });
 }
+
+struct NotDocumentCase {
+  std::string label;
+  // Makes the file in `dir` and answers its path.
+  std::function<std::string(const TempDir& dir)> make;
+  std::string cause;
+};
+
+void PrintTo(const NotDocumentCase& c, std::ostream* os) { *os << c.label; }
+
+class OpenFileNotADocument : public ::testing::TestWithParam<NotDocumentCase> {};
+
+TEST_P(OpenFileNotADocument, IsRefusedAtOnceWithTheReason) {
+  TempDir dir("/dev/shm");
+  std::string path = GetParam().make(dir);
+  auto outcome = open_in_child(path);
+  ASSERT_TRUE(outcome.ran) << outcome.problem;
+  EXPECT_FALSE(outcome.ok);
+  EXPECT_EQ(outcome.error, "Cannot read " + path + ": " + GetParam().cause);
+}
+
+std::string make_fifo(const TempDir& dir) {
+  std::string path = dir / "fifo.md";
+  EXPECT_EQ(::mkfifo(path.c_str(), 0644), 0) << std::strerror(errno);
+  return path;
+}
+
+// A sparse file: its size costs no space.
+std::string make_sparse(const TempDir& dir, off_t size) {
+  std::string path = dir / "sparse.md";
+  testing::write_file(path, "");
+  EXPECT_EQ(::truncate(path.c_str(), size), 0) << std::strerror(errno);
+  return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OpenFileNotADocument,
+    ::testing::Values(
+        NotDocumentCase{"PipeWithoutWriter", make_fifo, kNotRegular},
+        NotDocumentCase{"LinkToAPipe",
+                        [](const TempDir& dir) {
+                          make_fifo(dir);
+                          testing::make_symlink(dir / "fifo.md", dir / "link.md");
+                          return dir / "link.md";
+                        },
+                        kNotRegular},
+        NotDocumentCase{"EndlessDevice", [](const TempDir&) { return std::string("/dev/zero"); },
+                        kNotRegular},
+        NotDocumentCase{"EmptyDevice", [](const TempDir&) { return std::string("/dev/null"); },
+                        kNotRegular},
+        NotDocumentCase{"OneByteOverTheLimit",
+                        [](const TempDir& dir) { return make_sparse(dir, (off_t{256} << 20) + 1); },
+                        kTooLarge},
+        // More than any address space: refused before any memory is asked for.
+        NotDocumentCase{"LargerThanMemory",
+                        [](const TempDir& dir) { return make_sparse(dir, off_t{1} << 61); },
+                        kTooLarge}),
+    [](const ::testing::TestParamInfo<NotDocumentCase>& info) { return info.param.label; });
+
+TEST(OpenFile, PipeWithAWriterThatNeverWritesIsRefused) {
+  // The open itself would not wait here; the read would.
+  TempDir dir("/dev/shm");
+  std::string path = make_fifo(dir);
+  int writer = ::open(path.c_str(), O_RDWR | O_CLOEXEC);  // keeps a writer end open
+  ASSERT_GE(writer, 0) << std::strerror(errno);
+  auto outcome = open_in_child(path);
+  ::close(writer);
+  ASSERT_TRUE(outcome.ran) << outcome.problem;
+  EXPECT_EQ(outcome.error, "Cannot read " + path + ": " + kNotRegular);
+}
+
+// The reading itself stops at the limit, for a file that reports no size or
+// grows while it is read. A pipe stands in for such a file.
+struct ReadLimitCase {
+  std::string label;
+  size_t bytes;
+  size_t size_hint;
+  int error;  // 0: the whole text comes back
+};
+
+void PrintTo(const ReadLimitCase& c, std::ostream* os) { *os << c.label; }
+
+class ReadAtMost : public ::testing::TestWithParam<ReadLimitCase> {};
+
+TEST_P(ReadAtMost, StopsPastTheLimit) {
+  constexpr size_t kLimit = 100 * 1024;
+  // The writer of a pipe closed early gets an error, not the signal.
+  ::signal(SIGPIPE, SIG_IGN);
+  int fds[2];
+  ASSERT_EQ(::pipe2(fds, O_CLOEXEC), 0);
+  std::string written(GetParam().bytes, 'a');
+  for (size_t i = 0; i < written.size(); ++i) written[i] = static_cast<char>('a' + i % 26);
+  std::thread writer([&] {
+    write_all(fds[1], written);
+    ::close(fds[1]);
+  });
+  std::string text;
+  int error = read_at_most(fds[0], GetParam().size_hint, kLimit, text);
+  ::close(fds[0]);  // lets a writer beyond the limit end
+  writer.join();
+  EXPECT_EQ(error, GetParam().error);
+  if (GetParam().error == 0) {
+    EXPECT_EQ(text, written);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadAtMost,
+    ::testing::Values(ReadLimitCase{"Empty", 0, 0, 0},
+                      ReadLimitCase{"ExactlyTheLimit", 100 * 1024, 0, 0},
+                      ReadLimitCase{"ExactlyTheLimitWithItsSizeKnown", 100 * 1024, 100 * 1024, 0},
+                      ReadLimitCase{"OneByteOver", 100 * 1024 + 1, 0, EFBIG},
+                      ReadLimitCase{"GrewPastTheHint", 300 * 1024, 10, EFBIG},
+                      ReadLimitCase{"FarOver", 4 << 20, 0, EFBIG}),
+    [](const ::testing::TestParamInfo<ReadLimitCase>& info) { return info.param.label; });
 
 struct OpenErrorCase {
   std::string label;
@@ -342,6 +472,30 @@ TEST_P(SaveFileTooLarge, SaveWithinTheLimitStillWorks) {
   ASSERT_TRUE(outcome.ran) << outcome.problem;
   EXPECT_TRUE(outcome.ok) << outcome.error;
   EXPECT_EQ(testing::read_file(path), "short");
+}
+
+// Save As onto a full disk: the file this save created is not left behind
+// empty; a file that was there before stays, even an empty one.
+TEST_P(SaveFileTooLarge, AFileTheFailedSaveCreatedIsRemoved) {
+  TempDir dir(GetParam());
+  const std::string created = dir / "new.md";
+  const std::string existing = dir / "empty.md";
+  testing::write_file(existing, "");
+  auto limit = [] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit small{8192, 8192};
+    return ::setrlimit(RLIMIT_FSIZE, &small) == 0 ? std::string() : "setrlimit failed";
+  };
+  const std::string text(64 * 1024, 'n');
+  for (const std::string& path : {created, existing}) {
+    auto outcome = testing::run_in_child(limit, [&] { return save_file(path, text); });
+    ASSERT_TRUE(outcome.ran) << outcome.problem;
+    EXPECT_FALSE(outcome.ok) << path;
+    EXPECT_EQ(outcome.error, "Cannot save " + path + ": File too large (os error 27)");
+  }
+  EXPECT_FALSE(testing::exists_nofollow(created));
+  EXPECT_EQ(testing::read_file(existing), "");
+  EXPECT_EQ(testing::raw_names(dir.path()), std::vector<std::string>{"empty.md"});
 }
 
 INSTANTIATE_TEST_SUITE_P(FileSystems, SaveFileTooLarge, ::testing::Values("/tmp", "/dev/shm"),

@@ -48,6 +48,37 @@ TEST(DeletePath, FileGoesToTheTrashWithItsRecord) {
   EXPECT_NE(info.find("DeletionDate="), std::string::npos) << info;
 }
 
+// The Trash records an item under its name with ".trashinfo" added, so a name
+// near the 255-byte limit cannot be recorded: the item stays and the message
+// says what to do. Names just short enough still go to the Trash.
+TEST(DeletePath, NamesTooLongForTheTrashRecordAreKeptWithAClearReason) {
+  struct Case {
+    size_t bytes;
+    bool trashed;
+  };
+  for (Case c : {Case{245, true}, Case{246, false}, Case{255, false}}) {
+    SCOPED_TRACE(c.bytes);
+    // Multibyte letters: the limit counts bytes, not characters.
+    std::string name;
+    while (name.size() + 2 <= c.bytes - 3) name += "\xC3\xA9";
+    name += std::string(c.bytes - 3 - name.size(), 'x') + ".md";
+    ASSERT_EQ(name.size(), c.bytes);
+    std::string path = TrashHome::work() + "/" + name;
+    testing::write_file(path, "long name");
+    Status deleted = delete_path(path);
+    if (c.trashed) {
+      EXPECT_TRUE(deleted.ok()) << deleted.error();
+      EXPECT_EQ(testing::read_file(TrashHome::trash() + "/files/" + name), "long name");
+    } else {
+      ASSERT_FALSE(deleted.ok());
+      EXPECT_EQ(deleted.error(), "Cannot delete " + path +
+                                     ": its name is too long for the Trash (at most 245 bytes); "
+                                     "rename it shorter, then delete it");
+      EXPECT_EQ(testing::read_file(path), "long name");
+    }
+  }
+}
+
 TEST(DeletePath, FolderGoesToTheTrashWhole) {
   std::string path = TrashHome::work() + "/old-notes";
   testing::make_dir(path);

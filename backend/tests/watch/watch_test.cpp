@@ -1,6 +1,9 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -129,6 +132,55 @@ TEST_F(WatchTest, OutsideActionsAreToldOnceAndOwnOnesAreNot) {
       EXPECT_EQ(watch.check(path).state, DiskState::same) << c.name;
     }
   }
+}
+
+// From `delay` on until stopped, opens the named pipe at `path` for writing
+// again and again: each reader waiting in open() for a writer is let go, so
+// that a watch that waits fails the test instead of holding it.
+class PipeRescue {
+ public:
+  PipeRescue(std::string path, std::chrono::milliseconds delay)
+      : thread_([this, path = std::move(path), delay] {
+          auto start = Clock::now() + delay;
+          while (!stopped_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (Clock::now() < start) continue;
+            // Succeeds only while a reader waits.
+            int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+              rescued_ = true;
+              ::close(fd);
+            }
+          }
+        }) {}
+  ~PipeRescue() { stop(); }
+
+  // Whether a reader had to be let go.
+  bool stop() {
+    stopped_ = true;
+    if (thread_.joinable()) thread_.join();
+    return rescued_;
+  }
+
+ private:
+  std::atomic<bool> stopped_{false};
+  std::atomic<bool> rescued_{false};
+  std::thread thread_;
+};
+
+TEST_F(WatchTest, APipeInTheDocumentsPlaceIsToldWithoutWaitingOnIt) {
+  std::string path = folder / "doc.md";
+  open(path, "# Notes\n");
+  std::string fifo = folder / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+  fs::rename(fifo, path);
+  PipeRescue rescue(path, std::chrono::milliseconds(3000));
+  bool told_in_time = run_until([this] { return !told.empty(); });
+  Assessment found = watch.check(path);
+  EXPECT_FALSE(rescue.stop()) << "the watch waited for a writer";
+  ASSERT_TRUE(told_in_time);
+  EXPECT_EQ(told[0].state, DiskState::changed);
+  EXPECT_EQ(found.state, DiskState::changed);
 }
 
 TEST_F(WatchTest, OwnWritesAndMovesDoNotCount) {
