@@ -20,6 +20,8 @@ const TAB = 0x09;
 const NEWLINE = 0x0a;
 const CR = 0x0d;
 const QUOTE = 0x3e;
+const BACKTICK = 0x60;
+const TILDE = 0x7e;
 // The characters a container's marker may be replaced at.
 const MARKS = '>-*+.)';
 
@@ -97,14 +99,19 @@ function restoreStrings(node, placeholders, back) {
 // `depth`: the quote's ">", the bullet, or the delimiter after an ordered
 // item's number. Containers are followed line by line as CommonMark reads
 // them (a quote goes on with its marker, an item with indentation or a blank
-// line, a line that opens nothing may go on lazily with a paragraph);
-// fenced code is not told apart, which can only make its lines count
-// deeper than they are.
+// line, a line that opens nothing may go on lazily with a paragraph).
+// The lines of code blocks open nothing: a fenced block's lines up to its
+// closing fence (or until a container it lies in ends), and indented code
+// (four columns in, where no paragraph goes on).
 function markersBeyond(text, depth) {
   const beyond = [];
   // Open containers: { quote: true } or { column } (an item's text column).
   let stack = [];
-  let previousText = false;
+  // Whether the last line was paragraph text, which a line may go on with.
+  let paragraph = false;
+  // The open fenced code block: { mark, length, within } (within: how many
+  // containers hold it).
+  let fence = null;
   let start = 0;
   while (start < text.length) {
     let end = text.indexOf('\n', start);
@@ -112,13 +119,49 @@ function markersBeyond(text, depth) {
     const line = { text, start, end: end > start && text.charCodeAt(end - 1) === CR ? end - 1 : end };
     const blank = isBlankFrom(text, start, line.end);
     const matched = matchOpen(stack, line, blank);
-    const opened = openers(line, matched.at, matched.column, matched.count, depth, beyond);
+    if (fence && matched.count >= fence.within) {
+      if (closesFence(line, matched.at, matched.column, fence)) fence = null;
+      start = end + 1;
+      continue;
+    }
+    // Otherwise a container the fence lies in has ended, and the fence too.
+    fence = null;
+    const rest = openers(line, matched.at, matched.column, matched.count, depth, beyond);
+    const { opened } = rest;
     if (opened.length > 0) stack = stack.slice(0, matched.count).concat(opened);
-    else if (matched.count < stack.length && (blank || !previousText)) stack = stack.slice(0, matched.count);
-    previousText = !blank;
+    const fenceOpened = rest.text && !rest.indented ? opensFence(line, rest.at) : null;
+    // A line that opens nothing and leaves containers goes on lazily with a
+    // paragraph when it is paragraph text itself.
+    const lazy = paragraph && !blank && !fenceOpened;
+    if (opened.length === 0 && matched.count < stack.length && !lazy) stack = stack.slice(0, matched.count);
+    if (fenceOpened) fence = { ...fenceOpened, within: stack.length };
+    const code = fenceOpened !== null || (rest.indented && (opened.length > 0 || !paragraph));
+    paragraph = rest.text && !code;
     start = end + 1;
   }
   return beyond;
+}
+
+// The fence that text[at..end) opens, { mark, length }, or null: three or
+// more backticks or tildes (and no backtick after backticks).
+function opensFence({ text, end }, at) {
+  const mark = text.charCodeAt(at);
+  if (mark !== BACKTICK && mark !== TILDE) return null;
+  let i = at;
+  while (i < end && text.charCodeAt(i) === mark) i += 1;
+  if (i - at < 3) return null;
+  if (mark === BACKTICK && text.slice(i, end).includes('`')) return null;
+  return { mark, length: i - at };
+}
+
+// Whether the line closes `fence` after its containers' markers: up to three
+// columns in, at least as many of its mark, then only spaces or tabs.
+function closesFence({ text, end }, at, column, fence) {
+  const skipped = indent(text, at, end, column, column + 4);
+  if (skipped.column - column >= 4) return false;
+  let i = skipped.at;
+  while (i < end && text.charCodeAt(i) === fence.mark) i += 1;
+  return i - skipped.at >= fence.length && isBlankFrom(text, i, end);
 }
 
 function isBlankFrom(text, from, to) {
@@ -171,12 +214,18 @@ function matchOpen(stack, { text, start, end }, blank) {
 
 // The containers the line opens after the ones it goes on with (`open` of
 // them); a marker that would open one beyond `depth` goes to `beyond`, and
-// nothing more opens on that line.
+// nothing more opens on that line. Returns { opened, text, at, indented }:
+// whether text follows the markers, where (unless indented four columns or
+// more, as code would be).
 function openers({ text, end }, at, column, open, depth, beyond) {
   const opened = [];
   for (;;) {
     const skipped = indent(text, at, end, column, column + 4);
-    if (skipped.column - column >= 4 || skipped.at >= end) return opened;
+    if (skipped.at >= end) return { opened, text: false };
+    if (skipped.column - column >= 4) {
+      const more = !isBlankFrom(text, skipped.at, end);
+      return { opened, text: more, indented: more };
+    }
     ({ at, column } = skipped);
     const c = text.charCodeAt(at);
     let marker = -1;
@@ -196,13 +245,14 @@ function openers({ text, end }, at, column, open, depth, beyond) {
         after = i + 1;
       }
     }
-    if (marker === -1) return opened;
+    const textAt = { opened, at, text: true };
+    if (marker === -1) return textAt;
     const next = after < end ? text.charCodeAt(after) : NEWLINE;
-    if (c !== QUOTE && next !== SPACE && next !== TAB && next !== NEWLINE) return opened;
-    if (c !== QUOTE && isBreakMark(c) && breakFrom(text, at, end)) return opened;
+    if (c !== QUOTE && next !== SPACE && next !== TAB && next !== NEWLINE) return textAt;
+    if (c !== QUOTE && isBreakMark(c) && breakFrom(text, at, end)) return textAt;
     if (open + opened.length >= depth) {
       beyond.push(marker);
-      return opened;
+      return textAt;
     }
     const markerEnd = after;
     column += markerEnd - at;
@@ -219,7 +269,7 @@ function openers({ text, end }, at, column, open, depth, beyond) {
       const spaced = indent(text, at, end, column, column + 5);
       const width = spaced.at >= end || spaced.column - column > 4 ? 1 : spaced.column - column;
       opened.push({ column: column + width });
-      if (spaced.at >= end) return opened;
+      if (spaced.at >= end) return { opened, text: false };
       at = spaced.column - column > 4 ? at + 1 : spaced.at;
       column += width;
     }

@@ -157,4 +157,38 @@ describe('nesting cap', () => {
       NestingCap.depth = tight;
     }
   });
+  test('code blocks are read as code: their lines open nothing, and a container ending ends its fence', () => {
+    const deep = (n) => '- '.repeat(n);
+    const quotes = `${'>'.repeat(40)} x`;
+    const plain = unified().use(remarkParse).use(remarkGfm);
+    const codes = (node, found = []) => {
+      if (node.type === 'code') found.push(node.value);
+      for (const child of node.children ?? []) codes(child, found);
+      return found;
+    };
+    // cut: whether anything in the text nests beyond the cap.
+    const cases = [
+      { name: 'backtick fence', text: `\`\`\`\n${deep(40)}x\n${quotes}\n\`\`\`\n`, cut: false },
+      { name: 'tilde fence with a shorter fence inside', text: `~~~~ js\n${deep(40)}x\n~~~\n${quotes}\n~~~~\n`, cut: false },
+      { name: 'fence in an item', text: `- item\n\n  \`\`\`\n  ${deep(40)}x\n  \`\`\`\n`, cut: false },
+      { name: 'fence in a quote', text: `> \`\`\`\n> ${quotes}\n> \`\`\`\n`, cut: false },
+      { name: 'fence never closed', text: `\`\`\`\n${deep(40)}x\n`, cut: false },
+      { name: 'indented code', text: `    ${deep(40)}x\n\t${quotes}\n`, cut: false },
+      { name: 'indented code in an item', text: `- item\n\n      ${deep(40)}x\n`, cut: false },
+      { name: 'indented code ends, then a paragraph and a list 32 deep', text: `- a\n\n      code\nb\n  ${deep(32)}x\n`, cut: false },
+      { name: 'an indented line goes on with a paragraph', text: `para\n    ${deep(40)}x\n`, cut: false },
+      { name: 'after the closing fence', text: `\`\`\`\ncode\n\`\`\`\n${deep(40)}x\n`, cut: true },
+      { name: 'the quote holding the fence ends', text: `> \`\`\`\n> code\n${deep(40)}x\n`, cut: true },
+      { name: 'the item holding the fence ends', text: `- a\n  \`\`\`\n  code\n${deep(40)}x\n`, cut: true },
+      { name: 'a backtick in the info string is no fence', text: `\`\`\` a\`b\n${deep(40)}x\n`, cut: true },
+    ];
+    for (const { name, text, cut } of cases) {
+      assert.equal(treeDepth(plain.parse(text)) > NestingCap.depth, cut, `${name}: the case itself`);
+      assert.equal(capNesting(text) !== null, cut, name);
+      const tree = parseMarkdown(text, SYNTAX);
+      assert.deepEqual(codes(tree), codes(plain.parse(text)), `${name}: the code is read whole`);
+      const { doc, map } = parseWithSourceMap(schema, remark, text);
+      assert.equal(writeMarkdown(doc, map, serialize), text, `${name}: open and save`);
+    }
+  });
 });
