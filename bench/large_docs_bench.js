@@ -19,8 +19,10 @@
 //   NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
 //     dbus-run-session -- node bench/large_docs_bench.js
 // Environment: RUNS (starts per cell, medians; default 3), DOCS (any of
-// 128kib,1mib,10mib,mix,list; list, one 1 MiB bullet list, is not run
-// unless named), VARIANTS (new,stock; base: the program at BASE,
+// 128kib,1mib,10mib,mix,list,deep-list,deep-quote,wide-table,long-line, or
+// "hostile" for the last four and 1mib; list, one 1 MiB bullet list, and the
+// hostile ones are not run unless named; each hostile one is put beside
+// 1mib of the same variant: "/1mib" rows), VARIANTS (new,stock; base: the program at BASE,
 // default build-base/penrill, e.g. a build of main), CAP_GIB (6), CAP_SECONDS
 // (180), STOCK_HEAVY (runs of the stock 10mib and mix cells: default 1; 0
 // skips them), BUILD_STOCK=0 (use build-stock/penrill as it is), TYPING=0
@@ -43,7 +45,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { Driver } from '../tests/e2e/lib/webdriver.js';
 import { repoRoot } from '../tests/e2e/lib/desktop.js';
 import { waitForInstance } from '../tests/e2e/lib/instances.js';
-import { DOCUMENTS, END_MARKER, START_MARKER } from './large_documents.js';
+import { DOCUMENTS, END_MARKER, HOSTILE, START_MARKER } from './large_documents.js';
 
 const env = process.env;
 const RUNS = Number(env.RUNS ?? 3);
@@ -56,7 +58,10 @@ const MARKS_WAIT_MS = 20000;
 const SETTLE_MS = 2000; // memory is still sampled this long after the load
 const TYPING = env.TYPING !== '0' && !env.FIRST_ONLY;
 const KEYS = Number(env.KEYS ?? 36);
-const DOC_NAMES = (env.DOCS ?? '128kib,1mib,mix,10mib').split(',').filter(Boolean);
+const DOC_NAMES = (env.DOCS ?? '128kib,1mib,mix,10mib')
+  .split(',')
+  .flatMap((name) => (name === 'hostile' ? ['1mib', ...HOSTILE] : [name]))
+  .filter(Boolean);
 const VARIANT_NAMES = (env.VARIANTS ?? 'stock,new').split(',').filter(Boolean);
 const VARIANTS = {
   new: join(repoRoot, 'build', 'penrill'),
@@ -649,6 +654,14 @@ async function main() {
       if (!n || !s) continue;
       rows.push([doc, `new/${other}`, '', ratio(n, s, 'firstScreen'), ratio(n, s, 'loaded'), ratio(n, s, 'peakRss'),
         typingRatio(n, s, 'pageP50'), typingRatio(n, s, 'sentP50'), typingRatio(n, s, 'reportP50')]);
+    }
+    // A hostile file against the 1 MiB notes, by the same variant.
+    if (HOSTILE.includes(doc) && figures['1mib']) {
+      for (const variant of VARIANT_NAMES) {
+        const h = figures[doc][variant];
+        const notes = figures['1mib'][variant];
+        if (h && notes) rows.push([`${doc}/1mib`, variant, '', ratio(h, notes, 'firstScreen'), ratio(h, notes, 'loaded'), ratio(h, notes, 'peakRss'), '', '', '']);
+      }
     }
   }
   console.log('');

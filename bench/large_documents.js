@@ -164,11 +164,48 @@ export function oneListDocument(size, seed = 56) {
   return `${head}${items.join('')}\n${END_MARKER}.\n`;
 }
 
-// The benchmark's documents by name.
+// Small files that nest far deeper, or run far wider, than any note: a
+// heading, the hostile block, and a last paragraph.
+const hostile = (block) => `# ${START_MARKER}\n\n${block}\n\n${END_MARKER}.\n`;
+
+// 10,000 nested list items on one line.
+export const deepListDocument = () => hostile(`${'- '.repeat(10000)}innermost item`);
+
+// 10,000 nested block quotes.
+export const deepQuoteDocument = () => hostile(`${'>'.repeat(10000)} innermost quote`);
+
+// A table of `columns` columns and `rows` rows (200 by 2,000: about 1.8 MB).
+export function wideTableDocument(columns = 200, rows = 2000) {
+  const line = (cell) => `|${Array.from({ length: columns }, (_, c) => cell(c)).join('|')}|`;
+  const lines = [line((c) => `h${c}`), line(() => '---')];
+  for (let r = 0; r < rows; r += 1) lines.push(line((c) => String((r * columns + c) % 9973)));
+  return hostile(lines.join('\n'));
+}
+
+// One paragraph of `size` bytes on a single line.
+export function longLineDocument(size = 1536 * 1024, seed = 78) {
+  const random = seededRandom(seed);
+  const parts = [];
+  let total = 0;
+  for (let n = 0; total < size; n += 1) {
+    const part = sentence(random, n);
+    parts.push(part);
+    total += part.length + 1;
+  }
+  return hostile(parts.join(' '));
+}
+
+// The benchmark's documents by name; the hostile ones (HOSTILE) are measured
+// against the 1 MiB notes.
 export const DOCUMENTS = {
   '128kib': () => notesDocument(128 << 10),
   '1mib': () => notesDocument(1 << 20),
   '10mib': () => notesDocument(10 << 20),
   mix: () => listTableDocument(1 << 20),
   list: () => oneListDocument(1 << 20),
+  'deep-list': deepListDocument,
+  'deep-quote': deepQuoteDocument,
+  'wide-table': () => wideTableDocument(),
+  'long-line': () => longLineDocument(),
 };
+export const HOSTILE = ['deep-list', 'deep-quote', 'wide-table', 'long-line'];

@@ -13,6 +13,7 @@ import remarkParse from 'remark-parse';
 import remarkGfm from 'remark-gfm';
 import remarkMath from 'remark-math';
 
+import { parseCapped } from './nesting-cap.js';
 import { quickParse } from './quick-markdown.js';
 
 const syntaxPlugins = new Map([
@@ -52,14 +53,16 @@ function quickParseFits(described) {
 }
 
 // The Markdown tree of `text` from the quick parse (quick-markdown.js), or
-// null when it cannot give the tree that `syntax` gives.
+// null when it cannot give the tree that `syntax` gives. Both parses keep
+// to the nesting cap (nesting-cap.js).
 export function quickParseWith(text, syntax) {
-  return quickParseFits(syntax) ? quickParse(text) : null;
+  return quickParseFits(syntax) ? parseCapped(text, quickParse) : null;
 }
 
 // The Markdown tree of `text`, as the editor's processor parses it.
 export function parseMarkdown(text, syntax) {
-  return quickParseWith(text, syntax) ?? parserFor(syntax).parse(text);
+  const quick = quickParseFits(syntax);
+  return parseCapped(text, (capped) => (quick && quickParse(capped)) || parserFor(syntax).parse(capped));
 }
 
 // The transforms a description of the parse lists after its syntax.

@@ -10,6 +10,7 @@ import { ParserState } from '@milkdown/kit/transformer';
 
 import { measurePhase, now } from './load-marks.js';
 import { topSpans } from './markdown-syntax.js';
+import { parseCapped } from './nesting-cap.js';
 
 // Parses `text` as the editor's own parser does, and records for each
 // top-level Markdown node the editor blocks it produced and its source range.
@@ -24,7 +25,7 @@ import { topSpans } from './markdown-syntax.js';
 // ranges of its top-level nodes before them, `rest` the processor that runs
 // the editor's other remark plugins.
 export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.length, parsed = null) {
-  const tree = parsed?.tree ?? remark.parse(whole);
+  const tree = parsed?.tree ?? parseCapped(whole, (capped) => remark.parse(capped));
   const text = whole.slice(from, to);
   const within = (start) => start === undefined || (start >= from && start < to);
   const span = (node) => {
