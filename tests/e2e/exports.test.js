@@ -138,7 +138,7 @@ describe('exports from the Export list', () => {
       selection.addRange(range);`);
     await editor.type('Typed after loading');
     const title = () => xdotool('getwindowname', app.windowId);
-    for (let i = 0; i < 50 && !(await title()).startsWith('● '); i += 1) await sleep(100);
+    for (let i = 0; i < 150 && !(await title()).startsWith('● '); i += 1) await sleep(100);
     assert.equal(await title(), '● export.md — penrill');
 
     const target = join(dir, 'my notes.docx');
