@@ -4,15 +4,15 @@
 // and an empty editor made only to be replaced would double it.
 
 import { currentWindow, errorText, listen } from './shell.js';
-import { connectExportMenu } from './export-menu.js';
-import { setDirty, setPath, subscribe, titleListener } from './document-state.js';
-import { initEditor } from './editor-host.js';
-import { makeImagesLazy, setSaveDocument, withImagesOf } from './editor-images.js';
-import { connectLinkOpener } from './link-opener.js';
-import { initTree, treeFolderListener } from './file-tree.js';
-import { connectDiskWatch } from './disk-watch.js';
-import { connectRecovery, noteEdit, offerRecovered } from './recovery.js';
-import { readStartupDocument } from './startup-document.js';
+import { connectExportMenu } from '../export/export-menu.js';
+import { setDirty, setPath, subscribe, titleListener } from '../document/document-state.js';
+import { initEditor } from '../editor/editor-host.js';
+import { makeImagesLazy, setSaveDocument, withImagesOf } from '../editor/editor-images.js';
+import { connectLinkOpener } from '../editor/link-opener.js';
+import { initTree, treeFolderListener } from '../sidebar/file-tree.js';
+import { connectDiskWatch } from '../document/disk-watch.js';
+import { connectRecovery, noteEdit, offerRecovered } from '../document/recovery.js';
+import { readStartupDocument } from '../document/startup-document.js';
 import { showToast } from './toast.js';
 import {
   connectCloseGuard,
@@ -20,12 +20,12 @@ import {
   connectToolbar,
   openDocument,
   saveDocument,
-} from './document-actions.js';
+} from '../document/document-actions.js';
 
 // The exports, and the HTML renderer they bring, are loaded when first used
 // rather than evaluated before the first screen.
 function runExport(format) {
-  return import('./exports.js').then((exports) => exports.runExport(format));
+  return import('../export/exports.js').then((exports) => exports.runExport(format));
 }
 
 // Runs the page's start-up steps; resolves once every one has finished.

@@ -5,13 +5,13 @@
 // changes are never dropped without asking; a file that disappeared leaves
 // the document marked changed; and a save over a change made on disk asks.
 
-import { errorText, invoke, listen, operation } from './shell.js';
+import { errorText, invoke, listen, operation } from '../app/shell.js';
 import { DocumentState, documentName, markOffDisk, setPath, subscribe } from './document-state.js';
-import { holdsUnsavedText, loadMarkdown } from './editor-host.js';
-import { withImagesOf } from './editor-images.js';
+import { holdsUnsavedText, loadMarkdown } from '../editor/editor-host.js';
+import { withImagesOf } from '../editor/editor-images.js';
 import { addSaveGuard } from './document-actions.js';
-import { askChoice } from './modals.js';
-import { showToast } from './toast.js';
+import { askChoice } from '../app/modals.js';
+import { showToast } from '../app/toast.js';
 
 export const DiskWatch = {
   // The file followed, as DocumentState names it (null: none).

@@ -1,7 +1,7 @@
 // Open, Save and Save As, the unsaved-changes guard before every replacement
 // of the document, the keyboard shortcuts and the close guard.
 
-import { dialogs, errorText, invoke } from './shell.js';
+import { dialogs, errorText, invoke } from '../app/shell.js';
 import { DocumentState, setPath } from './document-state.js';
 import {
   currentMarkdown,
@@ -12,11 +12,11 @@ import {
   loadsSettled,
   markSaved,
   readingRest,
-} from './editor-host.js';
-import { withImagesOf } from './editor-images.js';
-import { askUnsavedChanges } from './modals.js';
-import { showToast } from './toast.js';
-import { isUndecodableNameMessage } from './path-text.js';
+} from '../editor/editor-host.js';
+import { withImagesOf } from '../editor/editor-images.js';
+import { askUnsavedChanges } from '../app/modals.js';
+import { showToast } from '../app/toast.js';
+import { isUndecodableNameMessage } from '../sidebar/path-text.js';
 
 export const markdownFilters = [{ name: 'Markdown', extensions: ['md', 'markdown'] }];
 

@@ -1,7 +1,7 @@
 // The record of the open document and its change listeners, and the window
 // title that follows it.
 
-import { pathAfterMove } from './path-text.js';
+import { pathAfterMove } from '../sidebar/path-text.js';
 
 export const DocumentState = {
   currentPath: null,

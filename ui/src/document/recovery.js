@@ -3,13 +3,13 @@
 // document is saved, its changes discarded or the window closed, and the
 // copies left by a session that ended unexpectedly are offered at start.
 
-import { errorText, operation } from './shell.js';
+import { errorText, operation } from '../app/shell.js';
 import { DocumentState, documentName, restoreDocument, subscribe } from './document-state.js';
-import { EditorHost, loadMarkdown } from './editor-host.js';
+import { EditorHost, loadMarkdown } from '../editor/editor-host.js';
 import { beforeClose, confirmUnsaved } from './document-actions.js';
 import { followPath } from './disk-watch.js';
-import { askChoice } from './modals.js';
-import { showToast } from './toast.js';
+import { askChoice } from '../app/modals.js';
+import { showToast } from '../app/toast.js';
 
 export const WRITE_DELAY_MS = 2000;
 

@@ -9,7 +9,7 @@
 // before the page's scripts ask. Where that answer cannot be had, the page
 // asks the commands, as it did before.
 
-import { errorText, invoke } from './shell.js';
+import { errorText, invoke } from '../app/shell.js';
 
 export const STARTUP_DOCUMENT_URL = '/startup-document';
 // A long text comes in two parts: the answer above holds its start, and says

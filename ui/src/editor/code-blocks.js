@@ -20,8 +20,8 @@ import { codeBlockSchema } from '@milkdown/kit/preset/commonmark';
 import { $prose, $view } from '@milkdown/kit/utils';
 import { codeBlockConfig } from '@milkdown/kit/component/code-block';
 
-import { afterPaint } from './load-marks.js';
-import { markNodes } from './node-marks.js';
+import { afterPaint } from '../large-docs/load-marks.js';
+import { markNodes } from '../large-docs/node-marks.js';
 
 // `load()` brings the code-block editor's module; `later(start)` starts the
 // load once the first screen is painted (tests replace both); `loading` is

@@ -12,19 +12,19 @@
 import { makeCrepe } from './crepe-editor.js';
 
 import { configureImages, withImageOptions } from './editor-images.js';
-import { keepSource } from './faithful-markdown.js';
+import { keepSource } from '../markdown/faithful-markdown.js';
 import { frontMatterContent, splitFrontMatter } from './front-matter.js';
-import { splitByteOrderMark } from './byte-order-mark.js';
-import { reportChangesOf } from './change-report.js';
+import { splitByteOrderMark } from '../markdown/byte-order-mark.js';
+import { reportChangesOf } from '../large-docs/change-report.js';
 import { syncBlocksOf } from './block-sync.js';
 import { completeFirstStateOf } from './first-state.js';
-import { lightenTypingOf } from './typing-costs.js';
-import { showToast } from './toast.js';
-import { definitionsFor, planPieces } from './load-plan.js';
-import { firstScreenEnd, firstScreenSize, loadRest, readInPieces, watchUserInput } from './progressive-load.js';
-import { lazyNodeViewsOf } from './lazy-node-views.js';
-import { ParseUnits, parseUnits } from './parse-units.js';
-import { startParser } from './off-page-parse.js';
+import { lightenTypingOf } from '../large-docs/typing-costs.js';
+import { showToast } from '../app/toast.js';
+import { definitionsFor, planPieces } from '../large-docs/load-plan.js';
+import { firstScreenEnd, firstScreenSize, loadRest, readInPieces, watchUserInput } from '../large-docs/progressive-load.js';
+import { lazyNodeViewsOf } from '../large-docs/lazy-node-views.js';
+import { ParseUnits, parseUnits } from '../large-docs/parse-units.js';
+import { startParser } from '../markdown/off-page-parse.js';
 import { drawingLater, holdKatex } from './katex-on-demand.js';
 import {
   DOCUMENT_LOADED,
@@ -35,7 +35,7 @@ import {
   measurePhase,
   now,
   startLoadMarks,
-} from './load-marks.js';
+} from '../large-docs/load-marks.js';
 
 // Built with VITE_PENRILL_EDITOR=stock, the page hands the whole text to the
 // editor at once and takes changes from Crepe's own listener, which

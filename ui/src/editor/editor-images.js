@@ -11,9 +11,9 @@
 
 import { uploadConfig } from '@milkdown/kit/plugin/upload';
 
-import { DocumentState } from './document-state.js';
-import { errorText, invoke } from './shell.js';
-import { showToast } from './toast.js';
+import { DocumentState } from '../document/document-state.js';
+import { errorText, invoke } from '../app/shell.js';
+import { showToast } from '../app/toast.js';
 
 export const IMAGE_SCHEME = 'penrill-image';
 // The backend refuses larger images; checked here first so that a huge file is

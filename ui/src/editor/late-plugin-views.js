@@ -9,7 +9,7 @@
 import { EditorStateReady, editorStateCtx, editorViewTimerCtx } from '@milkdown/kit/core';
 import { createTimer } from '@milkdown/kit/ctx';
 
-import { afterPaint } from './load-marks.js';
+import { afterPaint } from '../large-docs/load-marks.js';
 
 // The plugins (by their key's name) whose views are made late.
 export const LATE_VIEWS = [

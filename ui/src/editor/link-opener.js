@@ -4,10 +4,10 @@
 // its default application. A plain click keeps editing, and the page itself
 // never navigates.
 
-import { DocumentState } from './document-state.js';
+import { DocumentState } from '../document/document-state.js';
 import { documentFolder } from './editor-images.js';
-import { errorText, openPath } from './shell.js';
-import { showToast } from './toast.js';
+import { errorText, openPath } from '../app/shell.js';
+import { showToast } from '../app/toast.js';
 
 const SCHEME = /^([a-z][a-z0-9+.-]*):/i;
 const MARKDOWN = /\.(md|markdown)$/i;

@@ -1,5 +1,5 @@
 // The save dialog every export starts with.
-import { dialogs } from './shell.js';
+import { dialogs } from '../app/shell.js';
 
 // Resolves with the chosen path, or null when the dialog was cancelled. A
 // dialog that fails counts as cancelled: there is nothing to export to.

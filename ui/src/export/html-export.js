@@ -1,10 +1,10 @@
 // Export → HTML: a standalone HTML file written through the backend.
-import { DocumentState } from './document-state.js';
-import { readDocument } from './document-actions.js';
+import { DocumentState } from '../document/document-state.js';
+import { readDocument } from '../document/document-actions.js';
 import { chooseExportPath } from './export-dialog.js';
 import { renderHtmlDocument } from './html-render.js';
-import { errorText, invoke } from './shell.js';
-import { showToast } from './toast.js';
+import { errorText, invoke } from '../app/shell.js';
+import { showToast } from '../app/toast.js';
 
 export const nothingExported = 'Nothing was exported: the editor is not available.';
 

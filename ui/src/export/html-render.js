@@ -2,7 +2,7 @@
 // renderer and one fixed style sheet, both made once.
 import MarkdownIt from 'markdown-it';
 
-import { splitByteOrderMark } from './byte-order-mark.js';
+import { splitByteOrderMark } from '../markdown/byte-order-mark.js';
 
 // The "default" preset with raw HTML shown as text and bare addresses made
 // into links; nothing else changed, no plugins.

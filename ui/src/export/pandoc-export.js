@@ -1,10 +1,10 @@
 // Export → Word, OpenDocument, RTF: the backend runs Pandoc.
-import { readDocument } from './document-actions.js';
+import { readDocument } from '../document/document-actions.js';
 import { chooseExportPath } from './export-dialog.js';
-import { errorText, invoke } from './shell.js';
+import { errorText, invoke } from '../app/shell.js';
 import { nothingExported } from './html-export.js';
 import { exportedMessage, prepareForPandoc } from './pandoc-images.js';
-import { showToast } from './toast.js';
+import { showToast } from '../app/toast.js';
 
 // The save dialog's one filter for each format key.
 export const pandocFilters = {

@@ -5,7 +5,7 @@
 // text instead: a key or a note named as an image never ends up inside a
 // Word file. The document itself is never changed.
 
-import { parserFor } from './markdown-syntax.js';
+import { parserFor } from '../markdown/markdown-syntax.js';
 
 // Pandoc reads the copy as GitHub-Flavored Markdown (no dollar math): the
 // images found here are the ones Pandoc will see.

@@ -1,12 +1,12 @@
 // Export → PDF: the document, rendered with the export style sheet, goes to
 // the system print dialog (whose "Print to File" makes the PDF). Only the
 // print view is printed (the page style sheet's print rules).
-import { readDocument } from './document-actions.js';
-import { displayAddress } from './editor-images.js';
+import { readDocument } from '../document/document-actions.js';
+import { displayAddress } from '../editor/editor-images.js';
 import { nothingExported } from './html-export.js';
 import { exportStyleSheet, renderMarkdown } from './html-render.js';
-import { printPage } from './shell.js';
-import { showToast } from './toast.js';
+import { printPage } from '../app/shell.js';
+import { showToast } from '../app/toast.js';
 
 export const PrintSettings = {
   // How long printing waits for the view's images before it goes ahead.

@@ -13,8 +13,8 @@
 // page stay few however long the document is.
 
 import { cutAfter, definitionsFor, listContinuation } from './load-plan.js';
-import { parseOffPage } from './off-page-parse.js';
-import { transformNames } from './markdown-transforms.js';
+import { parseOffPage } from '../markdown/off-page-parse.js';
+import { transformNames } from '../markdown/markdown-transforms.js';
 
 // The syntax of the editor's remark processor (markdown-syntax.js) with the
 // editor's default features, and the transforms the worker runs after the

@@ -6,7 +6,7 @@
 import { editorViewCtx } from '@milkdown/kit/core';
 import { Fragment } from '@milkdown/kit/prose/model';
 
-import { withHeadingIds } from './block-sync.js';
+import { withHeadingIds } from '../editor/block-sync.js';
 import { loadingKey } from './change-report.js';
 import { cutAfter } from './load-plan.js';
 import { continuesList, itemsAfter, joinedAttrs } from './list-join.js';

@@ -20,7 +20,7 @@ import { markdownStyle } from './markdown-style.js';
 import { quickParseWith, syntaxOf } from './markdown-syntax.js';
 import { leadingTransforms } from './markdown-transforms.js';
 import { noteParsed } from './off-page-parse.js';
-import { continuesList, joinedList } from './list-join.js';
+import { continuesList, joinedList } from '../large-docs/list-join.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
 // record answers the document's Markdown once the editor exists, and builds

@@ -3,7 +3,7 @@
 // worker (it cannot start, it fails on a text, the tree cannot be sent)
 // answers null: the caller then parses on the page.
 
-import { measurePhase, now } from './load-marks.js';
+import { measurePhase, now } from '../large-docs/load-marks.js';
 
 // parse: stands in for the worker, (text, syntax) => Promise of the parse as
 // the worker answers it, { tree, tops } (tests set it; a page without Worker

@@ -8,7 +8,7 @@
 
 import { ParserState } from '@milkdown/kit/transformer';
 
-import { measurePhase, now } from './load-marks.js';
+import { measurePhase, now } from '../large-docs/load-marks.js';
 import { topSpans } from './markdown-syntax.js';
 import { parseCapped } from './nesting-cap.js';
 

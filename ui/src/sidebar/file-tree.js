@@ -2,10 +2,10 @@
 // clicks that open files, and the context menu that renames, moves and
 // deletes entries.
 
-import { dialogs, dirname, errorText, invoke, openPath } from './shell.js';
-import { followPath } from './document-state.js';
-import { confirmDelete, promptText } from './modals.js';
-import { showToast } from './toast.js';
+import { dialogs, dirname, errorText, invoke, openPath } from '../app/shell.js';
+import { followPath } from '../document/document-state.js';
+import { confirmDelete, promptText } from '../app/modals.js';
+import { showToast } from '../app/toast.js';
 import { joinPath, lastComponent, parentPath, undecodableNameMessage } from './path-text.js';
 
 const COLLAPSED = '\u25B8 ';

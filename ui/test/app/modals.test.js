@@ -3,12 +3,12 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
 
-const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
 globalThis.document = dom.window.document;
 
 const { askUnsavedChanges, confirmDelete, escapeMarkup, promptText } = await import(
-  '../src/modals.js'
+  '../../src/app/modals.js'
 );
 
 const PENDING = Symbol('pending');

@@ -36,9 +36,9 @@ const cases = {
 
 async function runCase(name) {
   const { JSDOM } = await import('jsdom');
-  const { standInWebkit } = await import('./helpers/native-shell.js');
+  const { standInWebkit } = await import('../helpers/native-shell.js');
   const setup = cases[name];
-  const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+  const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
   globalThis.window = dom.window;
   globalThis.document = dom.window.document;
   globalThis.navigator = dom.window.navigator;
@@ -89,8 +89,8 @@ async function runCase(name) {
     },
   });
 
-  const { setEditorFactory, hasEditor } = await import('../src/editor-host.js');
-  const { DocumentState } = await import('../src/document-state.js');
+  const { setEditorFactory, hasEditor } = await import('../../src/editor/editor-host.js');
+  const { DocumentState } = await import('../../src/document/document-state.js');
   const editors = [];
   setEditorFactory((options) => {
     const editor = {
@@ -115,7 +115,7 @@ async function runCase(name) {
     return editor;
   });
 
-  const { startPage } = await import('../src/page-start.js');
+  const { startPage } = await import('../../src/app/page-start.js');
   const started = startPage();
   let closedBeforeEditor = null;
   if (setup.closeEarly) {

@@ -28,7 +28,7 @@ window.webkit = {
   },
 };
 
-const { dialogs, invoke, listen } = await import('../src/shell.js');
+const { dialogs, invoke, listen } = await import('../../src/app/shell.js');
 
 describe('invoke', () => {
   test('posts the name and the arguments and resolves with the parsed answer', async () => {

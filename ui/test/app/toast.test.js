@@ -3,11 +3,11 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
 
-const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
 globalThis.document = dom.window.document;
 
-const { showToast } = await import('../src/toast.js');
+const { showToast } = await import('../../src/app/toast.js');
 const toast = document.getElementById('toast');
 
 beforeEach(() => mock.timers.enable({ apis: ['setTimeout'] }));

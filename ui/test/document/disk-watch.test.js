@@ -2,9 +2,9 @@ import { describe, test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
-import { standInWebkit } from './helpers/native-shell.js';
+import { standInWebkit } from '../helpers/native-shell.js';
 
-const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
 globalThis.document = dom.window.document;
 globalThis.navigator = dom.window.navigator;
@@ -39,13 +39,13 @@ window.webkit = standInWebkit({
   },
 });
 
-const { DocumentState, setPath, setDirty } = await import('../src/document-state.js');
+const { DocumentState, setPath, setDirty } = await import('../../src/document/document-state.js');
 const { EditorHost, currentMarkdown, initEditor, loadMarkdown, setEditorFactory } = await import(
-  '../src/editor-host.js'
+  '../../src/editor/editor-host.js'
 );
-const { saveDocument, saveDocumentAs } = await import('../src/document-actions.js');
+const { saveDocument, saveDocumentAs } = await import('../../src/document/document-actions.js');
 const { DiskWatch, connectDiskWatch, diskChangeAction, messages } = await import(
-  '../src/disk-watch.js'
+  '../../src/document/disk-watch.js'
 );
 
 class FakeEditor {

@@ -2,9 +2,9 @@ import { describe, test, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
-import { recordingWebkit } from './helpers/native-shell.js';
+import { recordingWebkit } from '../helpers/native-shell.js';
 
-const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
 globalThis.document = dom.window.document;
 // ProseMirror, loaded with Crepe, reads the browser's navigator when a document exists.
@@ -42,12 +42,12 @@ function makeBackend({ files = {}, saveError = null, openDialog = null, saveDial
   };
 }
 
-const { currentWindow } = await import('../src/shell.js');
+const { currentWindow } = await import('../../src/app/shell.js');
 const { DocumentState, setDirty, subscribe, titleListener } = await import(
-  '../src/document-state.js'
+  '../../src/document/document-state.js'
 );
 const { EditorHost, currentMarkdown, initEditor, loadMarkdown, setEditorFactory } = await import(
-  '../src/editor-host.js'
+  '../../src/editor/editor-host.js'
 );
 const {
   closeGuard,
@@ -61,8 +61,8 @@ const {
   readDocument,
   saveDocument,
   saveDocumentAs,
-} = await import('../src/document-actions.js');
-const { promptText } = await import('../src/modals.js');
+} = await import('../../src/document/document-actions.js');
+const { promptText } = await import('../../src/app/modals.js');
 
 // Crepe cannot run here; this stand-in holds the text it was given.
 let failNextCreate = null;

@@ -12,7 +12,7 @@ import {
   subscribe,
   titleListener,
   windowTitle,
-} from '../src/document-state.js';
+} from '../../src/document/document-state.js';
 
 // The listeners stay for the whole file (there is no removal): the title
 // listener first, then a recorder that notes how many titles were set before

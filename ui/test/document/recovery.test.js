@@ -2,9 +2,9 @@ import { describe, test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
-import { standInWebkit } from './helpers/native-shell.js';
+import { standInWebkit } from '../helpers/native-shell.js';
 
-const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
 globalThis.document = dom.window.document;
 globalThis.navigator = dom.window.navigator;
@@ -33,16 +33,16 @@ window.webkit = standInWebkit({
 });
 
 const { DocumentState, setDirty, setPath, subscribe, titleListener } = await import(
-  '../src/document-state.js'
+  '../../src/document/document-state.js'
 );
 const { EditorHost, currentMarkdown, initEditor, setEditorFactory } = await import(
-  '../src/editor-host.js'
+  '../../src/editor/editor-host.js'
 );
-const { closeGuard, openDocument, saveDocument } = await import('../src/document-actions.js');
-const { connectDiskWatch } = await import('../src/disk-watch.js');
+const { closeGuard, openDocument, saveDocument } = await import('../../src/document/document-actions.js');
+const { connectDiskWatch } = await import('../../src/document/disk-watch.js');
 const { Recovery, WRITE_DELAY_MS, connectRecovery, messages, noteEdit, offerRecovered } =
-  await import('../src/recovery.js');
-const { currentWindow } = await import('../src/shell.js');
+  await import('../../src/document/recovery.js');
+const { currentWindow } = await import('../../src/app/shell.js');
 
 class FakeEditor {
   constructor({ defaultValue }) {

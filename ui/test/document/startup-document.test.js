@@ -3,7 +3,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { standInWebkit } from './helpers/native-shell.js';
+import { standInWebkit } from '../helpers/native-shell.js';
 
 // The page's globals that asking for the rest of a text uses: the backend's
 // answers at the rest's address and its open_file command.
@@ -24,7 +24,7 @@ globalThis.window = {
   }),
 };
 
-const { readStartupBody } = await import('../src/startup-document.js');
+const { readStartupBody } = await import('../../src/document/startup-document.js');
 
 test('the text after the first line comes back exactly, whatever it holds', () => {
   const texts = [

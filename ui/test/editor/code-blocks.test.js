@@ -1,19 +1,19 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { installCrepePage } from './helpers/crepe-page.js';
+import { installCrepePage } from '../helpers/crepe-page.js';
 
 installCrepePage();
 Range.prototype.getClientRects = () => [];
 Range.prototype.getBoundingClientRect = () => ({ left: 0, right: 0, top: 0, bottom: 0, width: 0, height: 0 });
 
-const { makeCrepe } = await import('../src/crepe-editor.js');
-const { CodeBlockEditor } = await import('../src/code-blocks.js');
-const { LateViews } = await import('../src/late-plugin-views.js');
+const { makeCrepe } = await import('../../src/editor/crepe-editor.js');
+const { CodeBlockEditor } = await import('../../src/editor/code-blocks.js');
+const { LateViews } = await import('../../src/editor/late-plugin-views.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { NodeSelection } = await import('@milkdown/kit/prose/state');
 const { undoDepth } = await import('@milkdown/kit/prose/history');
-const codeBlockEditor = await import('../src/code-block-editor.js');
+const codeBlockEditor = await import('../../src/editor/code-block-editor.js');
 
 LateViews.later = () => {};
 const root = document.getElementById('editor');

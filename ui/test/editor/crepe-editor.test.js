@@ -1,14 +1,14 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { installCrepePage } from './helpers/crepe-page.js';
+import { installCrepePage } from '../helpers/crepe-page.js';
 
 installCrepePage();
 Range.prototype.getClientRects = () => [];
 Range.prototype.getBoundingClientRect = () => ({ left: 0, right: 0, top: 0, bottom: 0, width: 0, height: 0 });
 
-const { MathLoading, makeCrepe } = await import('../src/crepe-editor.js');
-const { LateViews } = await import('../src/late-plugin-views.js');
+const { MathLoading, makeCrepe } = await import('../../src/editor/crepe-editor.js');
+const { LateViews } = await import('../../src/editor/late-plugin-views.js');
 const { EditorStateReady, editorStateCtx } = await import('@milkdown/kit/core');
 
 LateViews.later = () => {};

@@ -1,11 +1,11 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { installCrepePage } from './helpers/crepe-page.js';
+import { installCrepePage } from '../helpers/crepe-page.js';
 
 installCrepePage();
 
-const { EditorHost, currentMarkdown, initEditor, loadMarkdown } = await import('../src/editor-host.js');
+const { EditorHost, currentMarkdown, initEditor, loadMarkdown } = await import('../../src/editor/editor-host.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { undo } = await import('@milkdown/kit/prose/history');
 

@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
 
-const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
 globalThis.document = dom.window.document;
 // ProseMirror, loaded with Crepe, reads the browser's navigator when a document exists.
@@ -19,7 +19,7 @@ const {
   loadsSettled,
   markSaved,
   setEditorFactory,
-} = await import('../src/editor-host.js');
+} = await import('../../src/editor/editor-host.js');
 
 // Stands in for Crepe: records what is asked of it, lets a test hold its
 // creation or destruction open, and reports Markdown like the listener plugin.

@@ -1,7 +1,7 @@
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { standInWebkit } from './helpers/native-shell.js';
+import { standInWebkit } from '../helpers/native-shell.js';
 
 const dom = new JSDOM('<!doctype html><body><div id="toast" hidden></div></body>');
 globalThis.window = dom.window;
@@ -18,8 +18,8 @@ window.webkit = standInWebkit({
   },
 });
 
-const images = await import('../src/editor-images.js');
-const { DocumentState, setPath } = await import('../src/document-state.js');
+const images = await import('../../src/editor/editor-images.js');
+const { DocumentState, setPath } = await import('../../src/document/document-state.js');
 const {
   IMAGE_SCHEME,
   MAX_IMAGE_BYTES,

@@ -8,8 +8,8 @@ globalThis.document = dom.window.document;
 // The editor's modules read the browser's navigator when loaded.
 globalThis.navigator = dom.window.navigator;
 
-const { default: katex, LaterFormulas, drawingLater, holdKatex, katexLoaded, loadKatex } = await import('../src/katex-on-demand.js');
-const { mayHoldMath } = await import('../src/crepe-editor.js');
+const { default: katex, LaterFormulas, drawingLater, holdKatex, katexLoaded, loadKatex } = await import('../../src/editor/katex-on-demand.js');
+const { mayHoldMath } = await import('../../src/editor/crepe-editor.js');
 
 // Everything here runs in order: the first part needs KaTeX not yet loaded.
 test('math drawn before KaTeX arrives shows its source, then is drawn by KaTeX once it has; a held load waits for its release', async () => {

@@ -1,7 +1,7 @@
 import { beforeEach, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { JSDOM } from 'jsdom';
-import { standInWebkit } from './helpers/native-shell.js';
+import { standInWebkit } from '../helpers/native-shell.js';
 
 const dom = new JSDOM(
   '<!doctype html><body><div id="editor"><p><a href="https://example.org/a?b=1">web</a> ' +
@@ -21,8 +21,8 @@ window.webkit = standInWebkit({
   },
 });
 
-const { connectLinkOpener, linkTarget } = await import('../src/link-opener.js');
-const { setPath } = await import('../src/document-state.js');
+const { connectLinkOpener, linkTarget } = await import('../../src/editor/link-opener.js');
+const { setPath } = await import('../../src/document/document-state.js');
 
 describe('where a link leads', () => {
   test('each kind of address', () => {

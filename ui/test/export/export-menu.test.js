@@ -3,7 +3,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
 
-const { connectExportMenu } = await import('../src/export-menu.js');
+const { connectExportMenu } = await import('../../src/export/export-menu.js');
 
 let document;
 let dropdown;
@@ -14,7 +14,7 @@ function click(element) {
 }
 
 beforeEach(() => {
-  const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+  const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
   document = dom.window.document;
   dropdown = document.getElementById('export-dropdown');
   exports = [];

@@ -2,9 +2,9 @@ import { test, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
-import { standInWebkit } from './helpers/native-shell.js';
+import { standInWebkit } from '../helpers/native-shell.js';
 
-const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
 globalThis.document = dom.window.document;
 globalThis.navigator = dom.window.navigator;
@@ -28,13 +28,13 @@ window.webkit = standInWebkit({
   },
 });
 
-const { DocumentState } = await import('../src/document-state.js');
-const { EditorHost, initEditor, setEditorFactory } = await import('../src/editor-host.js');
-const { exportHtml, exportTitle } = await import('../src/html-export.js');
-const { exportStyleSheet, renderHtmlDocument } = await import('../src/html-render.js');
-const { exportWithPandoc, pandocFilters } = await import('../src/pandoc-export.js');
-const { PrintSettings, printDocument } = await import('../src/print.js');
-const { runExport } = await import('../src/exports.js');
+const { DocumentState } = await import('../../src/document/document-state.js');
+const { EditorHost, initEditor, setEditorFactory } = await import('../../src/editor/editor-host.js');
+const { exportHtml, exportTitle } = await import('../../src/export/html-export.js');
+const { exportStyleSheet, renderHtmlDocument } = await import('../../src/export/html-render.js');
+const { exportWithPandoc, pandocFilters } = await import('../../src/export/pandoc-export.js');
+const { PrintSettings, printDocument } = await import('../../src/export/print.js');
+const { runExport } = await import('../../src/export/exports.js');
 
 setEditorFactory(({ defaultValue }) => ({
   markdown: defaultValue,

@@ -2,9 +2,9 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
-const { escapeTitle, markdownRenderer, renderHtmlDocument, renderMarkdown } = await import('../src/html-render.js');
+const { escapeTitle, markdownRenderer, renderHtmlDocument, renderMarkdown } = await import('../../src/export/html-render.js');
 
-const fixture = (name) => readFileSync(new URL(`./fixtures/${name}`, import.meta.url), 'utf8');
+const fixture = (name) => readFileSync(new URL(`../fixtures/${name}`, import.meta.url), 'utf8');
 
 test('a small document renders to the golden file, byte for byte', () => {
   const html = renderHtmlDocument(fixture('export-golden.md'), `it's "a" <b> & c.md`);

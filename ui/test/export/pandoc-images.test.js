@@ -9,8 +9,8 @@ import {
   isRemoteAddress,
   prepareForPandoc,
   rewriteImages,
-} from '../src/pandoc-images.js';
-import { parserFor } from '../src/markdown-syntax.js';
+} from '../../src/export/pandoc-images.js';
+import { parserFor } from '../../src/markdown/markdown-syntax.js';
 
 // What the backend would answer for the addresses of these tests.
 const found = new Map([
@@ -136,7 +136,7 @@ function codeOf(text) {
 }
 
 test('on the packages\' Markdown: no local image survives, code is untouched, images keep their place', () => {
-  const node_modules = realpathSync(new URL('../node_modules/', import.meta.url));
+  const node_modules = realpathSync(new URL('../../node_modules/', import.meta.url));
   const texts = markdownFiles(node_modules)
     .map((path) => readFileSync(path, 'utf8'))
     .filter((text) => text.includes('!['));

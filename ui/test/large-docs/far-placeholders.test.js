@@ -1,22 +1,22 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { installCrepePage } from './helpers/crepe-page.js';
+import { installCrepePage } from '../helpers/crepe-page.js';
 
 installCrepePage();
 // The editor draws its caret once it has the focus; jsdom lays nothing out.
 Range.prototype.getClientRects = () => [];
 Range.prototype.getBoundingClientRect = () => ({ left: 0, right: 0, top: 0, bottom: 0, width: 0, height: 0 });
 
-const { EditorHost, currentMarkdown, initEditor, loadMarkdown, wholeDocumentLoaded } = await import('../src/editor-host.js');
-const { PieceSizes } = await import('../src/progressive-load.js');
-const { LightViews } = await import('../src/lazy-node-views.js');
-const { RestingBlocks } = await import('../src/typing-costs.js');
+const { EditorHost, currentMarkdown, initEditor, loadMarkdown, wholeDocumentLoaded } = await import('../../src/editor/editor-host.js');
+const { PieceSizes } = await import('../../src/large-docs/progressive-load.js');
+const { LightViews } = await import('../../src/large-docs/lazy-node-views.js');
+const { RestingBlocks } = await import('../../src/large-docs/typing-costs.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { AllSelection, TextSelection } = await import('@milkdown/kit/prose/state');
 const { undo } = await import('@milkdown/kit/prose/history');
-const { CodeBlockEditor } = await import('../src/code-blocks.js');
-const codeBlockEditor = await import('../src/code-block-editor.js');
+const { CodeBlockEditor } = await import('../../src/editor/code-blocks.js');
+const codeBlockEditor = await import('../../src/editor/code-block-editor.js');
 
 // An observer the test drives: it tells the page that elements came near.
 const observers = [];

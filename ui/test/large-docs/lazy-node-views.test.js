@@ -1,17 +1,17 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { installCrepePage } from './helpers/crepe-page.js';
+import { installCrepePage } from '../helpers/crepe-page.js';
 
 installCrepePage();
 // The editor draws its caret once it has the focus; jsdom lays nothing out.
 Range.prototype.getClientRects = () => [];
 Range.prototype.getBoundingClientRect = () => ({ left: 0, right: 0, top: 0, bottom: 0, width: 0, height: 0 });
 
-const { EditorHost, currentMarkdown, initEditor, loadMarkdown, wholeDocumentLoaded } = await import('../src/editor-host.js');
-const { PieceSizes } = await import('../src/progressive-load.js');
-const { LightViews } = await import('../src/lazy-node-views.js');
-const { FIRST_SCREEN } = await import('../src/load-marks.js');
+const { EditorHost, currentMarkdown, initEditor, loadMarkdown, wholeDocumentLoaded } = await import('../../src/editor/editor-host.js');
+const { PieceSizes } = await import('../../src/large-docs/progressive-load.js');
+const { LightViews } = await import('../../src/large-docs/lazy-node-views.js');
+const { FIRST_SCREEN } = await import('../../src/large-docs/load-marks.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { TextSelection } = await import('@milkdown/kit/prose/state');
 const { undo } = await import('@milkdown/kit/prose/history');

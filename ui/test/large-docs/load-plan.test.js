@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { cutAfter, definitionsFor, listContinuation, planPieces } from '../src/load-plan.js';
-import { notesDocument } from '../../bench/large_documents.js';
+import { cutAfter, definitionsFor, listContinuation, planPieces } from '../../src/large-docs/load-plan.js';
+import { notesDocument } from '../../../bench/large_documents.js';
 
 // Cuts asked for one after the other, as a load asks for them, are those of
 // the whole text read at once; a text without link definitions is read only

@@ -1,8 +1,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { ParseUnits, parseUnits } from '../src/parse-units.js';
-import { planPieces } from '../src/load-plan.js';
+import { ParseUnits, parseUnits } from '../../src/large-docs/parse-units.js';
+import { planPieces } from '../../src/large-docs/load-plan.js';
 
 // A text of `count` paragraphs that reference a definition at the end.
 function paragraphs(count) {

@@ -3,8 +3,8 @@ import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 import { readFileSync } from 'node:fs';
 
-import { installCrepePage } from './helpers/crepe-page.js';
-import { listTableDocument, notesDocument, oneListDocument } from '../../bench/large_documents.js';
+import { installCrepePage } from '../helpers/crepe-page.js';
+import { listTableDocument, notesDocument, oneListDocument } from '../../../bench/large_documents.js';
 
 installCrepePage();
 
@@ -20,13 +20,13 @@ const {
   markSaved,
   setStockEditor,
   wholeDocumentLoaded,
-} = await import('../src/editor-host.js');
-const { PieceSizes } = await import('../src/progressive-load.js');
-const { ParseUnits } = await import('../src/parse-units.js');
-const { OffPageParse } = await import('../src/off-page-parse.js');
-const { answer, prepare } = await import('../src/parse-worker.js');
-const { listContinuation, planPieces } = await import('../src/load-plan.js');
-const { loadingKey } = await import('../src/change-report.js');
+} = await import('../../src/editor/editor-host.js');
+const { PieceSizes } = await import('../../src/large-docs/progressive-load.js');
+const { ParseUnits } = await import('../../src/large-docs/parse-units.js');
+const { OffPageParse } = await import('../../src/markdown/off-page-parse.js');
+const { answer, prepare } = await import('../../src/markdown/parse-worker.js');
+const { listContinuation, planPieces } = await import('../../src/large-docs/load-plan.js');
+const { loadingKey } = await import('../../src/large-docs/change-report.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { undo } = await import('@milkdown/kit/prose/history');
 
@@ -172,7 +172,7 @@ const corpus = [
   { name: 'notes', text: notes(40) },
   { name: 'notes with Windows line ends', text: notes(12).replace(/\n/g, '\r\n') },
   { name: 'notes with front matter', text: `---\ntitle: Notes\n---\n${notes(10)}` },
-  { name: 'an export fixture', text: readFileSync(new URL('./fixtures/export-golden.md', import.meta.url), 'utf8') },
+  { name: 'an export fixture', text: readFileSync(new URL('../fixtures/export-golden.md', import.meta.url), 'utf8') },
   { name: 'a fence that never closes', text: `${notes(6)}\n\`\`\`\nopen fence\n\n${notes(3)}` },
   // Plain notes, which the quick parse reads (the stock path reads them with
   // remark alone).
@@ -840,8 +840,8 @@ describe('a long text given in two parts', () => {
   });
 
   test('a close while the rest is read waits for it: a clean document closes, one changed meanwhile is asked about', async () => {
-    const { closeGuard } = await import('../src/document-actions.js');
-    const { DocumentState, setDirty } = await import('../src/document-state.js');
+    const { closeGuard } = await import('../../src/document/document-actions.js');
+    const { DocumentState, setDirty } = await import('../../src/document/document-state.js');
     const text = notesDocument(16 << 10, 13);
     Object.assign(PieceSizes, defaults, small);
     const reportDirty = EditorHost.onDirty;

@@ -1,15 +1,16 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { installCrepePage } from './helpers/crepe-page.js';
+import { installCrepePage } from '../helpers/crepe-page.js';
 
 installCrepePage();
 // The editor draws its caret once it has the focus; jsdom lays nothing out.
 Range.prototype.getClientRects = () => [];
 Range.prototype.getBoundingClientRect = () => ({ left: 0, right: 0, top: 0, bottom: 0, width: 0, height: 0 });
 
-const { EditorHost, currentMarkdown, initEditor, loadMarkdown } = await import('../src/editor-host.js');
-const { RestingBlocks } = await import('../src/typing-costs.js');
+const { EditorHost, currentMarkdown, initEditor, loadMarkdown } = await import('../../src/editor/editor-host.js');
+const { RestingBlocks } = await import('../../src/large-docs/typing-costs.js');
+const { afterPaint } = await import('../../src/large-docs/load-marks.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { TextSelection } = await import('@milkdown/kit/prose/state');
 
@@ -17,8 +18,9 @@ await initEditor(document.getElementById('editor'), () => {});
 Object.assign(RestingBlocks, { fewest: 20, reach: 8 });
 
 const view = () => EditorHost.editor.editor.action((ctx) => ctx.get(editorViewCtx));
-// Resting waits for the next frame (jsdom draws one every 16 ms).
-const settle = () => new Promise((resolve) => setTimeout(resolve, 60));
+// Resting waits for the next frame (jsdom draws one every 16 ms): a wait
+// queued the same way after it ends after it, however loaded the machine.
+const settle = () => new Promise((resolve) => afterPaint(() => setTimeout(resolve, 0)));
 // The elements of the document's top-level blocks, in order.
 function blocks() {
   const found = [];

@@ -3,18 +3,18 @@ import assert from 'node:assert/strict';
 import { readFileSync, readdirSync, statSync } from 'node:fs';
 import { join } from 'node:path';
 
-import { installCrepePage } from './helpers/crepe-page.js';
+import { installCrepePage } from '../helpers/crepe-page.js';
 
 installCrepePage();
 
 const { EditorHost, Reading, currentMarkdown, initEditor, loadMarkdown, markSaved, wholeDocumentLoaded } = await import(
-  '../src/editor-host.js'
+  '../../src/editor/editor-host.js'
 );
-const { PieceSizes } = await import('../src/progressive-load.js');
-const { ParseUnits } = await import('../src/parse-units.js');
-const { OffPageParse } = await import('../src/off-page-parse.js');
-const { answer, prepare } = await import('../src/parse-worker.js');
-const { splitByteOrderMark } = await import('../src/byte-order-mark.js');
+const { PieceSizes } = await import('../../src/large-docs/progressive-load.js');
+const { ParseUnits } = await import('../../src/large-docs/parse-units.js');
+const { OffPageParse } = await import('../../src/markdown/off-page-parse.js');
+const { answer, prepare } = await import('../../src/markdown/parse-worker.js');
+const { splitByteOrderMark } = await import('../../src/markdown/byte-order-mark.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 
 // jsdom has no Worker: the worker's own answer stands in for it.
@@ -159,7 +159,7 @@ describe('a text that starts with a byte-order mark', () => {
   test('on Markdown nobody here wrote, with the mark the save is the save without it, behind the mark', async () => {
     // The editor writes a changed block in its own style, so the edited text
     // is compared with the same edit made on the text without the mark.
-    const files = markdownFiles(new URL('../node_modules', import.meta.url).pathname, 4);
+    const files = markdownFiles(new URL('../../node_modules', import.meta.url).pathname, 4);
     assert.ok(files.length >= 4, 'there are Markdown files to read');
     const failures = [];
     for (const file of files) {

@@ -1,17 +1,17 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { installCrepePage } from './helpers/crepe-page.js';
-import { listTableDocument, notesDocument } from '../../bench/large_documents.js';
+import { installCrepePage } from '../helpers/crepe-page.js';
+import { listTableDocument, notesDocument } from '../../../bench/large_documents.js';
 
 installCrepePage();
 
-const { MathLoading, makeCrepe } = await import('../src/crepe-editor.js');
+const { MathLoading, makeCrepe } = await import('../../src/editor/crepe-editor.js');
 const { remarkCtx, remarkPluginsCtx } = await import('@milkdown/kit/core');
 const { unified } = await import('unified');
-const { syntaxOf, topSpans, transformsIn } = await import('../src/markdown-syntax.js');
-const { leadingTransforms } = await import('../src/markdown-transforms.js');
-const { answer, parseQueue, prepare } = await import('../src/parse-worker.js');
+const { syntaxOf, topSpans, transformsIn } = await import('../../src/markdown/markdown-syntax.js');
+const { leadingTransforms } = await import('../../src/markdown/markdown-transforms.js');
+const { answer, parseQueue, prepare } = await import('../../src/markdown/parse-worker.js');
 
 MathLoading.load = async () => {};
 const crepe = makeCrepe({ root: document.getElementById('editor'), defaultValue: '' });

@@ -20,9 +20,9 @@ const { Editor, remarkCtx, rootCtx, schemaCtx, serializerCtx } = await import('@
 const { commonmark } = await import('@milkdown/kit/preset/commonmark');
 const { gfm } = await import('@milkdown/kit/preset/gfm');
 const { EditorState } = await import('@milkdown/kit/prose/state');
-const { parseWithSourceMap, writeMarkdown } = await import('../src/source-map.js');
-const { parseMarkdown } = await import('../src/markdown-syntax.js');
-const { NestingCap, capNesting, parseCapped } = await import('../src/nesting-cap.js');
+const { parseWithSourceMap, writeMarkdown } = await import('../../src/markdown/source-map.js');
+const { parseMarkdown } = await import('../../src/markdown/markdown-syntax.js');
+const { NestingCap, capNesting, parseCapped } = await import('../../src/markdown/nesting-cap.js');
 const { unified } = await import('unified');
 const remarkParse = (await import('remark-parse')).default;
 const remarkGfm = (await import('remark-gfm')).default;
@@ -127,7 +127,7 @@ describe('nesting cap', () => {
 
   test('text nobody here wrote stays untouched under the cap, and a tight cap gives its text back whole', () => {
     const texts = createRequire(import.meta.url)('commonmark-spec').tests.map((example) => example.markdown);
-    const modules = new URL('../node_modules/', import.meta.url).pathname;
+    const modules = new URL('../../node_modules/', import.meta.url).pathname;
     for (const entry of readdirSync(modules, { recursive: true })) {
       if (typeof entry === 'string' && entry.endsWith('.md') && texts.length < 1000) {
         try {

@@ -23,7 +23,7 @@ class RecordingWorker {
 }
 globalThis.Worker = RecordingWorker;
 
-const { parseOffPage } = await import('../src/off-page-parse.js');
+const { parseOffPage } = await import('../../src/markdown/off-page-parse.js');
 const SYNTAX = [{ name: 'gfm', options: {} }];
 const settledNow = async (promise) => {
   let settled = false;

@@ -1,8 +1,8 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { parseQueue } from '../src/parse-worker.js';
-import { parseMarkdown } from '../src/markdown-syntax.js';
+import { parseQueue } from '../../src/markdown/parse-worker.js';
+import { parseMarkdown } from '../../src/markdown/markdown-syntax.js';
 
 const syntax = [{ name: 'gfm', options: {} }];
 

@@ -2,9 +2,9 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
 
-import { quickParse } from '../src/quick-markdown.js';
-import { parseMarkdown, parserFor, quickParseWith } from '../src/markdown-syntax.js';
-import { listTableDocument, notesDocument } from '../../bench/large_documents.js';
+import { quickParse } from '../../src/markdown/quick-markdown.js';
+import { parseMarkdown, parserFor, quickParseWith } from '../../src/markdown/markdown-syntax.js';
+import { listTableDocument, notesDocument } from '../../../bench/large_documents.js';
 
 const SYNTAX = [
   { name: 'gfm', options: {} },

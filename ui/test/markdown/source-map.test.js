@@ -18,8 +18,8 @@ const { Editor, remarkCtx, rootCtx, schemaCtx, serializerCtx } = await import('@
 const { commonmark } = await import('@milkdown/kit/preset/commonmark');
 const { gfm } = await import('@milkdown/kit/preset/gfm');
 const { EditorState } = await import('@milkdown/kit/prose/state');
-const { parseWithSourceMap, writeMarkdown, writeWholeMarkdown } = await import('../src/source-map.js');
-const { markdownStyle } = await import('../src/markdown-style.js');
+const { parseWithSourceMap, writeMarkdown, writeWholeMarkdown } = await import('../../src/markdown/source-map.js');
+const { markdownStyle } = await import('../../src/markdown/markdown-style.js');
 
 const editor = Editor.make()
   .config((ctx) => ctx.set(rootCtx, document.getElementById('editor')))

@@ -2,9 +2,9 @@ import { describe, test, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
-import { recordingWebkit } from './helpers/native-shell.js';
+import { recordingWebkit } from '../helpers/native-shell.js';
 
-const dom = new JSDOM(readFileSync(new URL('../index.html', import.meta.url), 'utf8'));
+const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
 globalThis.document = dom.window.document;
 
@@ -56,12 +56,12 @@ window.webkit = recordingWebkit({ commands, operations }, () => backend);
 // The toast's hide timer and the menu's zero-delay timer run only on tick.
 mock.timers.enable({ apis: ['setTimeout'] });
 
-const { currentWindow } = await import('../src/shell.js');
+const { currentWindow } = await import('../../src/app/shell.js');
 const { DocumentState, setDirty, setPath, subscribe, titleListener } = await import(
-  '../src/document-state.js'
+  '../../src/document/document-state.js'
 );
-const tree = await import('../src/file-tree.js');
-const { joinPath, lastComponent, parentPath, pathAfterMove } = await import('../src/path-text.js');
+const tree = await import('../../src/sidebar/file-tree.js');
+const { joinPath, lastComponent, parentPath, pathAfterMove } = await import('../../src/sidebar/path-text.js');
 
 const opened = [];
 tree.initTree((path) => opened.push(path));
