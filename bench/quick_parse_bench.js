@@ -3,9 +3,9 @@
 // page reads them in: how much of each text the quick parse takes, and the
 // time of each parse over all units (median of ROUNDS, after a warm-up).
 // Runs under node (cd ui && node ../bench/quick_parse_bench.js).
-import { quickParse } from '../ui/src/quick-markdown.js';
-import { parserFor } from '../ui/src/markdown-syntax.js';
-import { cutAfter, planPieces } from '../ui/src/load-plan.js';
+import { quickParse } from '../ui/src/markdown/quick-markdown.js';
+import { parserFor } from '../ui/src/markdown/markdown-syntax.js';
+import { cutAfter, planPieces } from '../ui/src/large-docs/load-plan.js';
 import { DOCUMENTS } from './large_documents.js';
 
 const ROUNDS = Number(process.env.ROUNDS ?? 5);

@@ -13,13 +13,13 @@ export default defineConfig({
       // The editor's math draws through a stand-in that loads KaTeX when
       // math is first drawn (it imports KaTeX by its file, which this leaves
       // alone).
-      { find: /^katex$/, replacement: fileURLToPath(new URL('./src/katex-on-demand.js', import.meta.url)) },
+      { find: /^katex$/, replacement: fileURLToPath(new URL('./src/editor/katex-on-demand.js', import.meta.url)) },
       // The code-block component's settings without its view, which brings
       // CodeMirror: the view is loaded when the first code block is drawn
       // (code-block-editor.js imports it by its own package).
       {
         find: /^@milkdown\/kit\/component\/code-block$/,
-        replacement: fileURLToPath(new URL('./src/code-block-settings.js', import.meta.url)),
+        replacement: fileURLToPath(new URL('./src/editor/code-block-settings.js', import.meta.url)),
       },
     ],
   },

@@ -1,6 +1,6 @@
 // renderHtmlDocument on a 1 MiB notes-like document, timed inside the web
 // view, beside markdown-it's own render of the same text (the baseline).
-import { markdownRenderer, renderHtmlDocument } from '../../ui/src/html-render.js';
+import { markdownRenderer, renderHtmlDocument } from '../../ui/src/export/html-render.js';
 
 // The same notes-like text as bench/app_bench.py makes.
 function notesMarkdown(size) {

@@ -6,7 +6,7 @@ import '@milkdown/crepe/theme/frame.css';
 
 import { Crepe } from '@milkdown/crepe';
 import { editorViewCtx } from '@milkdown/kit/core';
-import { EditorHost, currentMarkdown, initEditor, loadMarkdown } from '../../src/editor-host.js';
+import { EditorHost, currentMarkdown, initEditor, loadMarkdown } from '../../src/editor/editor-host.js';
 
 const APPENDED = ' appendedword';
 

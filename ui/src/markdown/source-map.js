@@ -1,0 +1,584 @@
+// The block-level source map: which part of the loaded text each top-level
+// block of the editor's document came from, and the text between blocks
+// (blank lines, link definitions, anything that makes no block). Writing a
+// document back takes every block that is still the loaded one from its
+// source, and hands only changed or new blocks to the serialiser, so an
+// unedited document comes back byte for byte and an edit changes only the
+// bytes of its own block.
+
+import { ParserState } from '@milkdown/kit/transformer';
+
+import { measurePhase, now } from '../large-docs/load-marks.js';
+import { topSpans } from './markdown-syntax.js';
+import { parseCapped } from './nesting-cap.js';
+
+// Parses `text` as the editor's own parser does, and records for each
+// top-level Markdown node the editor blocks it produced and its source range.
+// Returns the document, its source map, the Markdown tree and the top-level
+// nodes the text made (the document of a text that makes none holds an
+// empty paragraph all the same). Only
+// whole.slice(from, to) is the document's text: what stands around it (link
+// definitions that its references need) is parsed with it but makes no block.
+// `parsed`, when given, is remark's parse of `whole` made elsewhere:
+// { tree }, or, when the tree went through the editor's first transforms
+// already (markdown-transforms.js), { tree, tops, rest }: `tops` the source
+// ranges of its top-level nodes before them, `rest` the processor that runs
+// the editor's other remark plugins.
+export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.length, parsed = null) {
+  const tree = parsed?.tree ?? parseCapped(whole, (capped) => remark.parse(capped));
+  const text = whole.slice(from, to);
+  const within = (start) => start === undefined || (start >= from && start < to);
+  const span = (node) => {
+    const start = node.position?.start?.offset;
+    const end = node.position?.end?.offset;
+    return Number.isInteger(start) && Number.isInteger(end) ? [start - from, end - from] : null;
+  };
+  const tops = parsed?.tops ?? topSpans(tree);
+  const parsedSpans = tops.filter((top) => within(top?.[0])).map((top) => top && [top[0] - from, top[1] - from]);
+  const transforming = now();
+  const transformed = (parsed?.tops ? parsed.rest : remark).runSync(tree, whole);
+  measurePhase('transforms', transforming);
+  const building = now();
+  if (text.length < whole.length) {
+    transformed.children = transformed.children.filter((child) => within(child.position?.start?.offset));
+  }
+  const spans = childSpans(transformed.children, parsedSpans, text.length, span);
+
+  const state = new ParserState(schema);
+  state.openNode(schema.topNodeType);
+  const top = state.top();
+  const blocks = [];
+  transformed.children.forEach((child, index) => {
+    const before = top.content.length;
+    state.next(child);
+    const nodes = top.content.slice(before);
+    const range = spans[index];
+    if (!range || nodes.length === 0) return;
+    if (blocks.length > 0 && blocks[blocks.length - 1].range === range) {
+      const block = blocks[blocks.length - 1];
+      block.nodes.push(...nodes);
+      block.items = null;
+    } else {
+      blocks.push({ nodes, from: range.from, to: range.to, range, items: itemSpans(child, nodes, span) });
+    }
+  });
+  const nodes = top.content.slice();
+  const doc = state.toDoc();
+  measurePhase('editor-nodes', building);
+  // The source of Markdown nodes that made no block (link definitions, which
+  // the editor folds into its links, for one): it is kept even when the
+  // blocks around it go.
+  const hidden = [];
+  let next = 0;
+  for (const parsed of parsedSpans) {
+    if (!parsed) continue;
+    while (next < blocks.length && blocks[next].to <= parsed[0]) next += 1;
+    const block = blocks[next];
+    if (!block || parsed[1] <= block.from) hidden.push({ from: parsed[0], to: parsed[1] });
+  }
+  return { doc, map: createSourceMap(text, blocks, hidden), tree: transformed, nodes };
+}
+
+const LISTS = new Set(['bullet_list', 'ordered_list']);
+
+// The source ranges of a list's items ({ from, to }, in the list's order)
+// when the Markdown list `child` made the one list node of `nodes`, item for
+// item; null otherwise.
+function itemSpans(child, nodes, span) {
+  if (child.type !== 'list' || nodes.length !== 1 || !LISTS.has(nodes[0].type.name)) return null;
+  if (child.children.length !== nodes[0].childCount) return null;
+  const items = [];
+  for (const item of child.children) {
+    const range = span(item);
+    if (!range) return null;
+    items.push({ from: range[0], to: range[1] });
+  }
+  return items;
+}
+
+// Notes in `items` the items of `block`'s list from `from` on as its own.
+function noteItems(items, block, from = 0) {
+  if (!block.items) return;
+  const list = block.nodes[0];
+  for (let index = from; index < list.childCount; index += 1) items.set(list.child(index), { block, index });
+}
+
+// Source ranges ({ from, to }) of the transformed top-level nodes. Nodes
+// that a transform made anew have no position; a run of them between two
+// positioned neighbours takes the parsed nodes between those neighbours one
+// to one when their numbers agree, and otherwise shares their whole range as
+// one block (written from source only while all of it is unchanged).
+function childSpans(children, parsedSpans, length, span) {
+  const result = children.map((child) => {
+    const range = span(child);
+    return range && { from: range[0], to: range[1] };
+  });
+  for (let i = 0; i < result.length; i += 1) {
+    if (result[i]) continue;
+    let j = i;
+    while (j + 1 < result.length && !result[j + 1]) j += 1;
+    const low = i > 0 ? result[i - 1].to : 0;
+    const high = j + 1 < result.length ? result[j + 1].from : length;
+    const between = parsedSpans.filter((s) => s && s[0] >= low && s[1] <= high);
+    if (between.length === j - i + 1) {
+      between.forEach(([from, to], k) => {
+        result[i + k] = { from, to };
+      });
+    } else if (between.length > 0) {
+      const shared = { from: between[0][0], to: between[between.length - 1][1], shared: true };
+      for (let k = i; k <= j; k += 1) result[k] = shared;
+    }
+    i = j;
+  }
+  return result;
+}
+
+// Adds to `map` the blocks of `piece`, a source map of the text that
+// follows the mapped text, so that the two read as one; `loaded` is the
+// mapped text and the piece's together (a slice of the whole text, which
+// costs less than joining the two). `join(last, first)`, when given, may
+// make one node of the mapped text's last block and the piece's first (a
+// list the piece goes on with): that block then holds the joined node and
+// the source of both. Returns how many blocks were added.
+export function extendSourceMap(map, piece, loaded = map.text + piece.text, join = null) {
+  const offset = map.text.length;
+  const first = map.blocks.length;
+  let blocks = piece.blocks;
+  const joined = join && joinedBlock(map, piece, join);
+  if (joined) {
+    const last = map.blocks[map.blocks.length - 1];
+    const slot = map.flat.length - 1;
+    // The joined list's first items are the last block's own.
+    const known = last.nodes[0].childCount;
+    map.slots.delete(last.nodes[0]);
+    last.nodes = [joined];
+    last.to = blocks[0].to + offset;
+    const more = blocks[0].items;
+    last.items = last.items && more ? last.items.concat(more.map((item) => ({ from: item.from + offset, to: item.to + offset }))) : null;
+    if (last.items && last.items.length !== joined.childCount) last.items = null;
+    noteItems(map.items, last, known);
+    map.slots.set(joined, slot);
+    map.flat[slot] = { node: joined, block: map.blocks.length - 1, offset: 0 };
+    blocks = blocks.slice(1);
+  }
+  for (const block of blocks) {
+    const moved = { nodes: block.nodes, from: block.from + offset, to: block.to + offset };
+    moved.range = moved;
+    moved.items = block.items ? block.items.map((item) => ({ from: item.from + offset, to: item.to + offset })) : null;
+    noteItems(map.items, moved);
+    const index = map.blocks.length;
+    map.blocks.push(moved);
+    block.nodes.forEach((node, nodeOffset) => {
+      map.slots.set(node, map.flat.length);
+      map.flat.push({ node, block: index, offset: nodeOffset });
+      if (isEmptyParagraph(node)) map.emptyParagraphs += 1;
+    });
+  }
+  for (const range of piece.hidden) map.hidden.push({ from: range.from + offset, to: range.to + offset });
+  map.text = loaded;
+  return map.blocks.length - first;
+}
+
+// The node that `join` makes of the last block of `map` and the first of
+// `piece` when each is one node and nothing stands between the two but
+// blank lines; null otherwise.
+function joinedBlock(map, piece, join) {
+  const last = map.blocks[map.blocks.length - 1];
+  const next = piece.blocks[0];
+  if (!last || !next || last.nodes.length !== 1 || next.nodes.length !== 1) return null;
+  if (map.text.slice(last.to).trim() !== '' || piece.text.slice(0, next.from).trim() !== '') return null;
+  return join(last.nodes[0], next.nodes[0]);
+}
+
+// blocks: in document order, each { nodes, from, to }; hidden: source ranges
+// that made no block.
+function createSourceMap(text, blocks, hidden) {
+  const slots = new WeakMap();
+  // list item → { block, index }: the loaded items of lists, so that a list
+  // changed in a few items is written item by item (writeList).
+  const items = new WeakMap();
+  const flat = [];
+  let emptyParagraphs = 0;
+  blocks.forEach((block, index) => {
+    noteItems(items, block);
+    block.nodes.forEach((node, offset) => {
+      slots.set(node, flat.length);
+      flat.push({ node, block: index, offset });
+      if (isEmptyParagraph(node)) emptyParagraphs += 1;
+    });
+  });
+  return {
+    text,
+    blocks,
+    hidden,
+    flat,
+    slots,
+    items,
+    // Loaded empty paragraphs (HTML may make one): the document's end is
+    // then told apart the long way.
+    emptyParagraphs,
+    lineEnd: /\r\n/.test(text) ? '\r\n' : '\n',
+  };
+}
+
+// Whether two nodes write the same Markdown although they are not equal:
+// heading ids and list item labels are set by the editor and never written.
+function sameMarkdown(a, b) {
+  if (a === b) return true;
+  if (a.type !== b.type || a.childCount !== b.childCount) return false;
+  if (a.isText) return a.text === b.text && sameMarks(a.marks, b.marks);
+  if (!sameMarks(a.marks, b.marks)) return false;
+  const keys = new Set([...Object.keys(a.attrs), ...Object.keys(b.attrs)]);
+  for (const key of keys) {
+    if (key === 'id' && a.type.name === 'heading') continue;
+    // An item's label is the number the editor shows; the text has its own.
+    if (key === 'label' && a.type.name === 'list_item') continue;
+    if (a.attrs[key] !== b.attrs[key]) return false;
+  }
+  for (let i = 0; i < a.childCount; i += 1) if (!sameMarkdown(a.child(i), b.child(i))) return false;
+  return true;
+}
+
+function sameMarks(a, b) {
+  return a.length === b.length && a.every((mark, i) => mark.eq(b[i]));
+}
+
+// The loaded slot of each of `nodes` (top-level nodes, in document order),
+// or -1 for a node that is changed or new. Unchanged nodes are the loaded
+// node objects themselves (ProseMirror keeps untouched nodes) or equal ones
+// in the loaded order; found equal nodes are remembered so the next look is
+// by identity. Only the loaded nodes from..to are looked for; null when a
+// node is one outside them (what was remembered till then is what a look at
+// the whole document remembers too).
+function matchSlots(nodes, map, from = 0, to = map.flat.length) {
+  const result = [];
+  const used = new Set();
+  let expected = from;
+  for (const node of nodes) {
+    let slot = map.slots.get(node);
+    if (slot !== undefined && (slot < from || slot >= to)) return null;
+    if (slot !== undefined && used.has(slot)) slot = undefined;
+    if (slot === undefined && expected < map.flat.length && sameMarkdown(node, map.flat[expected].node)) {
+      if (expected >= to) return null;
+      slot = expected;
+      // A node the document holds twice keeps the slot it was first given,
+      // so that writing the same document again gives the same text.
+      if (!map.slots.has(node)) map.slots.set(node, slot);
+    }
+    if (slot === undefined || used.has(slot)) {
+      result.push(-1);
+      continue;
+    }
+    used.add(slot);
+    result.push(slot);
+    expected = slot + 1;
+  }
+  return result;
+}
+
+// Writes `doc` as Markdown: unchanged blocks from their source, the rest
+// through `serialize(node)` (a node's Markdown without a final line end).
+// Only the part of the document between the unchanged blocks at its start
+// and at its end is looked at; the text around that part is the loaded text.
+export function writeMarkdown(doc, map, serialize) {
+  const window = changedWindow(doc, map);
+  if (window) {
+    if (window.unchanged) return map.text;
+    const written = writeNodes(window.nodes, map, serialize, window);
+    if (written !== null) {
+      const { text, blocks } = map;
+      const head = window.before < 0 ? '' : text.slice(0, blocks[window.before].to);
+      const tail = window.after >= blocks.length ? '' : text.slice(blocks[window.after].from);
+      return head + written + tail;
+    }
+  }
+  return writeWholeMarkdown(doc, map, serialize);
+}
+
+// The same as writeMarkdown, looking at every block.
+export function writeWholeMarkdown(doc, map, serialize) {
+  const nodes = [];
+  doc.forEach((node) => nodes.push(node));
+  return writeNodes(nodes, map, serialize, { before: -1, after: map.blocks.length, from: 0, to: map.flat.length });
+}
+
+const isEmptyParagraph = (node) => node.type.name === 'paragraph' && node.content.size === 0;
+
+// The top-level nodes of `doc` that may differ from the loaded ones: all but
+// the loaded blocks that are still known as such (the loaded nodes, or ones
+// found equal to them before) at the start and the end of the document.
+// `before` and `after` are the loaded blocks on either side (-1 and the
+// number of blocks at the ends), `from` and `to` the loaded nodes between
+// them. Null when nothing can be told apart cheaply.
+function changedWindow(doc, map) {
+  const { flat } = map;
+  if (map.emptyParagraphs > 0) return null;
+  // The empty paragraphs the editor keeps at the end write nothing.
+  let end = doc.childCount;
+  while (end > 0 && isEmptyParagraph(doc.child(end - 1))) end -= 1;
+  let p = 0;
+  while (p < end && p < flat.length && map.slots.get(doc.child(p)) === p) p += 1;
+  if (p === end && p === flat.length) return { unchanged: true };
+  let s = 0;
+  while (s < end - p && s < flat.length - p && map.slots.get(doc.child(end - 1 - s)) === flat.length - 1 - s) s += 1;
+  // Whole blocks only on either side.
+  const from = p < flat.length ? p - flat[p].offset : flat.length;
+  let to = flat.length - s;
+  while (to < flat.length && flat[to].offset > 0) to += 1;
+  // With no unchanged blocks at the end, the empty paragraphs there are
+  // left to writeNodes.
+  const last = to === flat.length ? doc.childCount : end - (flat.length - to);
+  const nodes = [];
+  for (let i = from; i < last; i += 1) nodes.push(doc.child(i));
+  return {
+    nodes,
+    from,
+    to,
+    before: from > 0 ? flat[from - 1].block : -1,
+    after: to < flat.length ? flat[to].block : map.blocks.length,
+  };
+}
+
+// Writes `nodes`, the document's top-level nodes between the loaded blocks
+// `before` and `after` (the loaded nodes from..to lie between them), without
+// those two blocks. Null when that part of the document cannot be written
+// on its own: a node there is one of the loaded nodes outside it, or text
+// the removed blocks held must go to the end of the document.
+function writeNodes(nodes, map, serialize, { before, after, from, to }) {
+  const slots = matchSlots(nodes, map, from, to);
+  if (slots === null) return null;
+
+  // Pieces: whole loaded blocks whose nodes are all present, in order; every
+  // other node on its own.
+  const pieces = [];
+  for (let i = 0; i < nodes.length; ) {
+    const slot = slots[i];
+    if (slot >= 0 && map.flat[slot].offset === 0) {
+      const block = map.blocks[map.flat[slot].block];
+      const count = block.nodes.length;
+      let whole = true;
+      for (let k = 1; k < count; k += 1) {
+        if (slots[i + k] !== slot + k) whole = false;
+      }
+      if (whole) {
+        pieces.push({ block: map.flat[slot].block });
+        i += count;
+        continue;
+      }
+    }
+    pieces.push({ node: nodes[i] });
+    i += 1;
+  }
+  // The editor keeps an empty paragraph at the end of the document for the
+  // cursor; unless it came from the text, it writes nothing.
+  while (after === map.blocks.length && pieces.length > 0) {
+    const last = pieces[pieces.length - 1];
+    if (last.node && isEmptyParagraph(last.node)) pieces.pop();
+    else break;
+  }
+
+  return assemble(pieces, map, serialize, before, after);
+}
+
+// Writes `pieces` between the loaded blocks `before` and `after`, without
+// those two. Null when text that removed blocks held would have to go to the
+// end of a document written only in part.
+function assemble(pieces, map, serialize, before, after) {
+  const { text, blocks, lineEnd } = map;
+  const count = blocks.length;
+  const present = new Set(pieces.filter((p) => p.block !== undefined).map((p) => p.block));
+  for (const block of [-1, before, after, count]) present.add(block);
+  const blank = lineEnd + lineEnd;
+  const ending = text === '' || text.endsWith(lineEnd) ? lineEnd : '';
+  // gap(k): the text between block k and block k + 1, with -1 the start of
+  // the text and `count` its end. Each gap is written once at most.
+  const used = new Set();
+  const gapStart = (k) => (k < 0 ? 0 : blocks[k].to);
+  const gapEnd = (k) => (k + 1 >= count ? text.length : blocks[k + 1].from);
+  const gap = (k) => text.slice(gapStart(k), gapEnd(k));
+  // What the unwritten gaps from k up to m hold that made no block (link
+  // definitions): kept when the blocks around them are gone.
+  const leftovers = (k, m) => {
+    const found = [];
+    for (let g = k; g < m; g += 1) {
+      if (used.has(g)) continue;
+      used.add(g);
+      for (const range of map.hidden) {
+        if (range.from >= gapStart(g) && range.to <= gapEnd(g)) found.push(text.slice(range.from, range.to).trim());
+      }
+    }
+    return found.filter((content) => content !== '');
+  };
+  // A separator before a block that was not there: it must end in a blank
+  // line so that the block cannot run into the one before.
+  const endsBlank = (s, k) => k < 0 || /\n[ \t]*\r?\n[ \t]*$/.test(s);
+  // The indentation at its end stays: it is part of the next block's line.
+  const withBlank = (s, k) => {
+    if (endsBlank(s, k)) return s;
+    const indent = /[ \t]*$/.exec(s)[0];
+    return `${s.slice(0, s.length - indent.length).replace(/\s+$/, '')}${blank}${indent}`;
+  };
+  // The indentation before a block belongs to its source; a block written
+  // anew brings its own.
+  const unindented = (s) => s.replace(/[ \t]+$/, '');
+  const joined = (first, k, extra) => {
+    if (extra.length === 0) return first;
+    const head = first.replace(/\s+$/, '');
+    return `${head === '' && k < 0 ? '' : `${head}${blank}`}${extra.join(blank)}`;
+  };
+
+  // A node's Markdown without its final line end, in the text's line ends.
+  const written = (node) => {
+    const markdown = serialize(node).replace(/\n+$/, '');
+    return lineEnd === '\n' ? markdown : markdown.replace(/\n/g, lineEnd);
+  };
+
+  // The list a piece is, with the marker it is written with (its bullet,
+  // or its numbers' delimiter), or null.
+  const loadedList = (piece) => {
+    const block = piece.block >= 0 && piece.block < count ? blocks[piece.block] : null;
+    if (!block || block.nodes.length !== 1 || !LISTS.has(block.nodes[0].type.name)) return null;
+    return { type: block.nodes[0].type, marker: markerOf(text.slice(block.from, block.from + 11)) };
+  };
+
+  const all = [{ block: before }, ...pieces, { block: after }];
+  let out = '';
+  let previousList = null;
+  for (let i = 0; i < all.length; i += 1) {
+    const piece = all[i];
+    if (i > 0) out += separator(all[i - 1], piece);
+    if (piece.block !== undefined) {
+      const anchor = i === 0 || i === all.length - 1;
+      if (!anchor && piece.block >= 0 && piece.block < count) out += text.slice(blocks[piece.block].from, blocks[piece.block].to);
+      previousList = loadedList(piece);
+    } else {
+      const { node } = piece;
+      let markdown = writeList(node, map, written);
+      if (markdown === null) {
+        markdown = written(node);
+        // A list written anew must not take the marker of a list next to
+        // it: the two would read as one.
+        if (LISTS.has(node.type.name)) {
+          const next = all[i + 1].block !== undefined ? loadedList(all[i + 1]) : null;
+          const taken = [previousList, next].filter((list) => list?.type === node.type).map((list) => list.marker);
+          markdown = remarked(markdown, node.type.name === 'ordered_list', taken);
+        }
+      }
+      out += markdown;
+      previousList = LISTS.has(node.type.name) ? { type: node.type, marker: markerOf(markdown) } : null;
+    }
+  }
+  const lost = leftovers(before, after);
+  if (lost.length > 0 && (before >= 0 || after < count)) return null;
+  if (lost.length > 0) out = `${out.replace(/\s+$/, '')}${blank}${lost.join(blank)}${ending}`;
+  return out;
+
+  function separator(a, b) {
+    const k = a.block;
+    const m = b.block;
+    if (k !== undefined && m !== undefined) {
+      if (m === k + 1) {
+        used.add(k);
+        return gap(k);
+      }
+      if (m < k) return m === count ? ending : blank;
+      // Blocks between the two were removed.
+      const first = gap(k);
+      used.add(k);
+      const extra = leftovers(k + 1, m);
+      if (m === count) return extra.length > 0 ? `${joined(first, k, extra)}${ending}` : first;
+      return withBlank(extra.length > 0 ? `${joined(first, k, extra)}${blank}` : first, k);
+    }
+    if (k !== undefined) {
+      // A loaded block, then a new one: the loaded gap after it comes first.
+      // It stands as it was when the new block takes the place of the one
+      // that followed; before an inserted block it must end in a blank line.
+      if (used.has(k)) return k < 0 ? '' : blank;
+      used.add(k);
+      return unindented(present.has(k + 1) ? withBlank(gap(k), k) : gap(k));
+    }
+    if (m !== undefined) {
+      // A new block, then a loaded one: the gap before the loaded block when
+      // the new block took the place of the one there (with a blank line, so
+      // nothing runs on into the new block), and whatever else the gaps no
+      // block still present has written held.
+      let from = m - 1;
+      while (from >= 0 && !present.has(from)) from -= 1;
+      const own = m - 1 > from && !used.has(m - 1) ? gap(m - 1) : null;
+      if (own !== null) used.add(m - 1);
+      const extra = leftovers(from, m);
+      const before = extra.length > 0 ? `${blank}${extra.join(blank)}` : '';
+      if (own !== null) return `${before}${m === count ? own : withBlank(own, m)}`;
+      if (m === count) return `${before}${ending}`;
+      return `${before}${blank}`;
+    }
+    return blank;
+  }
+}
+
+// Writes `list`, a changed list that holds items of a loaded one, item by
+// item: the loaded items still there from their source, with what stood
+// between them, the others through `write(node)`. Typing in one item of a
+// long list then writes that item alone. A numbered item no longer where it
+// was has the whole list written anew (so that the numbers still count up),
+// and so has a list that is no longer the loaded one (another kind, start or
+// looseness). Written items keep the list's own bullet or delimiter: with
+// another, the list would read as two, or run into a list next to it that
+// has that one. Null when the list holds no loaded item.
+function writeList(list, map, write) {
+  if (!LISTS.has(list.type.name)) return null;
+  let block = null;
+  for (let i = 0; i < list.childCount && !block; i += 1) block = map.items.get(list.child(i))?.block ?? null;
+  const loaded = block?.nodes[0];
+  if (!block?.items || loaded.type !== list.type) return null;
+  const ordered = list.type.name === 'ordered_list';
+  const { text, lineEnd } = map;
+  const own = markerOf(text.slice(block.items[0].from, block.items[0].from + 11));
+  if (own === null) return null;
+  const marked = (markdown) => withMarker(markdown, ordered, own);
+  if (loaded.attrs.spread !== list.attrs.spread || loaded.attrs.order !== list.attrs.order) return marked(write(list));
+  const between = list.attrs.spread ? lineEnd + lineEnd : lineEnd;
+  let out = '';
+  let expected = 0;
+  let previous = -1;
+  for (let k = 0; k < list.childCount; k += 1) {
+    const item = list.child(k);
+    const slot = map.items.get(item);
+    let index = slot && slot.block === block && slot.index >= expected ? slot.index : -1;
+    if (index < 0 && expected < loaded.childCount && sameMarkdown(item, loaded.child(expected))) index = expected;
+    if (index >= 0 && ordered && index !== k) return marked(write(list));
+    if (k > 0) out += index >= 0 && previous >= 0 && index === previous + 1 ? text.slice(block.items[previous].to, block.items[index].from) : between;
+    if (index >= 0) {
+      out += text.slice(block.items[index].from, block.items[index].to);
+      expected = index + 1;
+      previous = index;
+    } else {
+      // The item alone in a list of the same kind, numbered as it stands.
+      const attrs = ordered ? { ...list.attrs, order: (list.attrs.order ?? 1) + k } : list.attrs;
+      out += marked(write(list.type.create(attrs, item)));
+      previous = -1;
+    }
+  }
+  return out;
+}
+
+// The marker a list's Markdown starts with: its bullet, or the delimiter of
+// its number.
+function markerOf(markdown) {
+  const found = /^[ \t]*(?:([-*+])|\d{1,9}([.)]))/.exec(markdown);
+  return found ? (found[1] ?? found[2]) : null;
+}
+
+// A list's Markdown, written anew, with a marker that is none of `taken`.
+function remarked(markdown, ordered, taken) {
+  const marker = markerOf(markdown);
+  if (!taken.includes(marker)) return markdown;
+  const other = (ordered ? ['.', ')'] : ['-', '*', '+']).find((candidate) => !taken.includes(candidate));
+  return other === undefined ? markdown : withMarker(markdown, ordered, other);
+}
+
+// A list's Markdown with `marker` for its items' bullet or delimiter. Only
+// its own items start at the first column: what they hold is indented.
+function withMarker(markdown, ordered, marker) {
+  return ordered ? markdown.replace(/^(\d{1,9})[.)]/gm, `$1${marker}`) : markdown.replace(/^[-*+](?=[ \t]|\r?$)/gm, marker);
+}

@@ -1,0 +1,362 @@
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { JSDOM } from 'jsdom';
+
+// A plain Milkdown editor with the presets Crepe builds on gives the real
+// schema, parser and serialiser; edits are ProseMirror transactions.
+const dom = new JSDOM('<!doctype html><div id="editor"></div>');
+globalThis.window = dom.window;
+globalThis.document = dom.window.document;
+globalThis.navigator = dom.window.navigator;
+// Milkdown's timers signal through events on the global object.
+const events = new EventTarget();
+globalThis.addEventListener = events.addEventListener.bind(events);
+globalThis.removeEventListener = events.removeEventListener.bind(events);
+globalThis.dispatchEvent = events.dispatchEvent.bind(events);
+
+const { Editor, remarkCtx, rootCtx, schemaCtx, serializerCtx } = await import('@milkdown/kit/core');
+const { commonmark } = await import('@milkdown/kit/preset/commonmark');
+const { gfm } = await import('@milkdown/kit/preset/gfm');
+const { EditorState } = await import('@milkdown/kit/prose/state');
+const { parseWithSourceMap, writeMarkdown, writeWholeMarkdown } = await import('../../src/markdown/source-map.js');
+const { markdownStyle } = await import('../../src/markdown/markdown-style.js');
+
+const editor = Editor.make()
+  .config((ctx) => ctx.set(rootCtx, document.getElementById('editor')))
+  .use(commonmark)
+  .use(gfm);
+await editor.create();
+const { schema, remark, serializer } = editor.action((ctx) => ({
+  schema: ctx.get(schemaCtx),
+  remark: ctx.get(remarkCtx),
+  serializer: ctx.get(serializerCtx),
+}));
+
+const serialize = (node) => serializer(schema.topNodeType.create(null, [node]));
+
+// Loads `text`, applies `edit` (a function of the editor state returning a
+// transaction) and writes the document back.
+function roundTrip(text, edit) {
+  const { doc, map } = parseWithSourceMap(schema, remark, text);
+  let state = EditorState.create({ schema, doc });
+  if (edit) state = state.apply(edit(state));
+  return writeMarkdown(state.doc, map, serialize);
+}
+
+// Position just inside the end of the top-level block `index`.
+function endOf(doc, index) {
+  let pos = 0;
+  for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
+  return pos + doc.child(index).nodeSize - 1;
+}
+
+function startOf(doc, index) {
+  let pos = 0;
+  for (let i = 0; i < index; i += 1) pos += doc.child(i).nodeSize;
+  return pos;
+}
+
+const appendTo = (index, words) => (state) => state.tr.insertText(words, endOf(state.doc, index));
+const remove = (index) => (state) =>
+  state.tr.delete(startOf(state.doc, index), startOf(state.doc, index) + state.doc.child(index).nodeSize);
+const insertParagraph = (index, words) => (state) =>
+  state.tr.insert(startOf(state.doc, index), schema.nodes.paragraph.create(null, schema.text(words)));
+
+describe('source map', () => {
+  test('an unedited document is written back byte for byte', () => {
+    const texts = [
+      '',
+      '\n\n',
+      'No final newline',
+      '# Title\n\n\n\nTwo blank lines above.\n',
+      '[top]: https://example.com\n\nParagraph with [top].\n',
+      'Only a definition follows.\n\n[a]: /a\n',
+      '* star\n* list\n\n+ plus\n\n***\n\nSetext\n======\n',
+      '# Windows\r\n\r\n- crlf\r\n- lines\r\n',
+      '    indented code\n\n```\nfenced\n```\n',
+      '| a |  b |\n|---|---:|\n| 1 |  2 |\n',
+      '<!-- comment -->\n\nText with $5 and \\$6.\n',
+      '  Indented paragraph\n   - odd list\n',
+      '[dangling]\n\n[dangling]: </url with space>\n',
+    ];
+    for (const text of texts) assert.equal(roundTrip(text), text, JSON.stringify(text));
+  });
+
+  test('an edit changes only the bytes of its own block', () => {
+    const cases = [
+      {
+        text: '# Title\n\nFirst paragraph.\n\n* star bullet\n\n---\n\nLast.\n',
+        edit: appendTo(1, ' More'),
+        expected: '# Title\n\nFirst paragraph. More\n\n* star bullet\n\n---\n\nLast.\n',
+      },
+      {
+        // Definitions and odd spacing around the edited block stay.
+        text: 'Intro [x].\n\n\n[x]: /x\n\nSecond  \nline.\n',
+        edit: appendTo(1, ' end'),
+        expected: 'Intro [x].\n\n\n[x]: /x\n\nSecond\\\nline. end\n',
+      },
+      {
+        text: '# Windows\r\n\r\nText\r\nwrapped.\r\n',
+        edit: appendTo(1, ' more'),
+        expected: '# Windows\r\n\r\nText\r\nwrapped. more\r\n',
+      },
+      {
+        // A heading whose id the editor set is still the loaded heading.
+        text: 'Heading\n=======\n\nBody.\n',
+        edit: (state) => appendTo(1, '!')(state).setNodeMarkup(0, undefined, { ...state.doc.child(0).attrs, id: 'heading' }),
+        expected: 'Heading\n=======\n\nBody.!\n',
+      },
+    ];
+    for (const { text, edit, expected } of cases) assert.equal(roundTrip(text, edit), expected, JSON.stringify(text));
+  });
+
+  test('removed and inserted blocks keep what the text held between blocks', () => {
+    const cases = [
+      {
+        name: 'a removed paragraph leaves its neighbours and the definition after it',
+        text: 'One [r].\n\nTwo.\n\n[r]: /r\n\nThree.\n',
+        edit: remove(1),
+        expected: 'One [r].\n\n[r]: /r\n\nThree.\n',
+      },
+      {
+        name: 'a removed last block keeps the final definition and line end',
+        text: 'Keep [r].\n\nDrop.\n\n[r]: /r\n',
+        edit: remove(1),
+        expected: 'Keep [r].\n\n[r]: /r\n',
+      },
+      {
+        name: 'an inserted paragraph is set off by blank lines',
+        text: '# A\n- list\n',
+        edit: insertParagraph(1, 'New'),
+        expected: '# A\n\nNew\n\n- list\n',
+      },
+      {
+        name: 'a paragraph inserted at the start goes after leading definitions',
+        text: '[r]: /r\n\nBody [r].\n',
+        edit: insertParagraph(0, 'First'),
+        expected: '[r]: /r\n\nFirst\n\nBody [r].\n',
+      },
+      {
+        name: 'a document without a final newline stays without one',
+        text: 'Alone',
+        edit: (state) => state.tr.insert(state.doc.content.size, schema.nodes.paragraph.create(null, schema.text('Added'))),
+        expected: 'Alone\n\nAdded',
+      },
+      {
+        name: 'an empty paragraph the editor adds at the end writes nothing',
+        text: '```\ncode\n```\n',
+        edit: (state) => state.tr.insert(state.doc.content.size, schema.nodes.paragraph.create()),
+        expected: '```\ncode\n```\n',
+      },
+    ];
+    for (const { name, text, edit, expected } of cases) assert.equal(roundTrip(text, edit), expected, name);
+  });
+});
+
+// A small seeded generator, so that a failing sequence of edits comes back.
+function seeded(seed) {
+  let state = seed >>> 0;
+  return (n) => {
+    state = (Math.imul(state, 1664525) + 1013904223) >>> 0;
+    return state % n;
+  };
+}
+
+// One random edit of the kinds typing and block editing make: text typed or
+// deleted inside a block, blocks removed, inserted, moved (the same node
+// object elsewhere), repeated, split, replaced by an equal new node, empty
+// paragraphs at the end.
+function randomEdit(state, pick) {
+  const { doc, tr } = state;
+  const count = doc.childCount;
+  const index = pick(count);
+  const node = doc.child(index);
+  const start = startOf(doc, index);
+  const textblocks = [];
+  node.descendants((child, pos) => {
+    if (child.isTextblock && child.type.spec.code !== true) textblocks.push(start + 1 + pos + child.nodeSize - 1);
+  });
+  switch (pick(9)) {
+    case 0:
+      if (textblocks.length > 0) return tr.insertText(' typed', textblocks[pick(textblocks.length)]);
+      return tr;
+    case 1:
+      if (textblocks.length > 0) {
+        const at = textblocks[pick(textblocks.length)];
+        return tr.delete(Math.max(at - 1, start + 1), at);
+      }
+      return tr;
+    case 2: {
+      const last = Math.min(count, index + 1 + pick(3));
+      return tr.delete(start, startOf(doc, last - 1) + doc.child(last - 1).nodeSize);
+    }
+    case 3:
+      return tr.insert(start, schema.nodes.paragraph.create(null, schema.text(`new ${pick(100)}`)));
+    case 4: {
+      const to = pick(count + 1);
+      const moved = tr.delete(start, start + node.nodeSize);
+      return moved.insert(moved.mapping.map(to === count ? doc.content.size : startOf(doc, to)), node);
+    }
+    case 5:
+      return tr.insert(pick(2) ? start : doc.content.size, node);
+    case 6:
+      if (textblocks.length > 0) {
+        const at = textblocks[pick(textblocks.length)];
+        try {
+          return tr.split(at - 1);
+        } catch {
+          return tr;
+        }
+      }
+      return tr;
+    case 7:
+      return tr.replaceWith(start, start + node.nodeSize, schema.nodeFromJSON(node.toJSON()));
+    default:
+      return tr.insert(doc.content.size, schema.nodes.paragraph.create());
+  }
+}
+
+describe('writing only the changed part', () => {
+  test('gives the same text as writing every block, over many edits', async () => {
+    const { createRequire } = await import('node:module');
+    const examples = createRequire(import.meta.url)('commonmark-spec').tests.map((example) => example.markdown);
+    const texts = [];
+    for (let i = 0; i < examples.length; i += 60) texts.push(examples.slice(i, i + 60).join('\n\n'));
+    texts.push(
+      '[r]: /r\n\n# Notes\n\nSee [r] and [s].\n\n- one\n- two\n\n  continued\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n[s]: /s\n\n> quote\n\nEnd.',
+      '# Windows\r\n\r\n- crlf\r\n- lines\r\n\r\nText\r\n',
+    );
+    let windowed = 0;
+    texts.forEach((text, textIndex) => {
+      const pick = seeded(textIndex + 1);
+      const { doc, map } = parseWithSourceMap(schema, remark, text);
+      let state = EditorState.create({ schema, doc });
+      for (let step = 0; step < 40 && state.doc.childCount > 0; step += 1) {
+        state = state.apply(randomEdit(state, pick));
+        const whole = writeWholeMarkdown(state.doc, map, serialize);
+        assert.equal(writeWholeMarkdown(state.doc, map, serialize), whole, `the same text again: text ${textIndex}, edit ${step}`);
+        assert.equal(writeMarkdown(state.doc, map, serialize), whole, `text ${textIndex}, edit ${step}`);
+        if (state.doc.childCount > 4 && state.doc.firstChild === doc.firstChild && state.doc.lastChild === doc.lastChild) windowed += 1;
+      }
+    });
+    assert.ok(windowed > 20, `edits with unchanged blocks on both sides were among them (${windowed})`);
+  });
+});
+
+describe('markdown style', () => {
+  test('the first occurrence of each construct sets the style', () => {
+    const cases = [
+      { text: '- a\n\n* b\n', style: { bullet: '-' } },
+      { text: '+ a\n', style: { bullet: '+' } },
+      { text: '-   wide\n', style: { bullet: '-', listItemIndent: 'tab' } },
+      { text: '1) one\n', style: { bulletOrdered: ')' } },
+      { text: '* * *\n', style: { rule: '*', ruleRepetition: 3, ruleSpaces: true } },
+      { text: '-----\n', style: { rule: '-', ruleRepetition: 5, ruleSpaces: false } },
+      { text: '~~~\nx\n~~~\n', style: { fences: true, fence: '~' } },
+      { text: '    indented\n', style: { fences: false } },
+      { text: 'Title\n-----\n\n# Atx\n', style: { setext: true } },
+      { text: '## Atx\n\nTitle\n=====\n', style: { setext: false } },
+    ];
+    for (const { text, style } of cases) {
+      const tree = remark.runSync(remark.parse(text), text);
+      assert.deepEqual(markdownStyle(tree, text), style, JSON.stringify(text));
+    }
+  });
+});
+
+// Edits inside the list that is top-level block `index`: typing in an item,
+// items removed, inserted new, repeated (the same node) or moved.
+function listEdit(state, pick, index) {
+  const { doc, tr } = state;
+  const list = doc.child(index);
+  const start = startOf(doc, index);
+  const item = pick(list.childCount);
+  let at = start + 1;
+  for (let i = 0; i < item; i += 1) at += list.child(i).nodeSize;
+  const node = list.child(item);
+  switch (pick(5)) {
+    case 0:
+      return tr.insertText(' typed', at + 1 + node.child(0).nodeSize - 1);
+    case 1:
+      return list.childCount > 1 ? tr.delete(at, at + node.nodeSize) : tr;
+    case 2: {
+      const paragraph = schema.nodes.paragraph.create(null, schema.text(`new ${pick(100)}`));
+      return tr.insert(pick(2) ? at : at + node.nodeSize, schema.nodes.list_item.create({ ...node.attrs, checked: null }, paragraph));
+    }
+    case 3:
+      return tr.insert(at + node.nodeSize, node);
+    default: {
+      if (list.childCount < 2) return tr;
+      const moved = tr.delete(at, at + node.nodeSize);
+      return moved.insert(start + 1, node);
+    }
+  }
+}
+
+describe('lists written item by item', () => {
+  const item = (index, k) => (state) => {
+    let at = startOf(state.doc, index) + 1;
+    for (let i = 0; i < k; i += 1) at += state.doc.child(index).child(i).nodeSize;
+    return at;
+  };
+  const typeIn = (index, k, words) => (state) => {
+    const at = item(index, k)(state);
+    return state.tr.insertText(words, at + 1 + state.doc.child(index).child(k).child(0).nodeSize - 1);
+  };
+  const newItem = (index, k, words) => (state) => {
+    const list = state.doc.child(index);
+    const at = k < list.childCount ? item(index, k)(state) : startOf(state.doc, index) + list.nodeSize - 1;
+    const like = list.child(Math.min(k, list.childCount - 1));
+    const paragraph = schema.nodes.paragraph.create(null, schema.text(words));
+    return state.tr.insert(at, schema.nodes.list_item.create({ ...like.attrs, checked: null }, paragraph));
+  };
+  const removeItem = (index, k) => (state) => {
+    const at = item(index, k)(state);
+    return state.tr.delete(at, at + state.doc.child(index).child(k).nodeSize);
+  };
+
+  test('an edit in a list changes only its own items; new items take the list\'s marker', () => {
+    const cases = [
+      // Odd spacing in the items not edited stays.
+      ['* one\n* two\n*   three\n', typeIn(0, 1, ' typed'), '* one\n* two typed\n*   three\n'],
+      ['Text\n\n+ a\n+   b\n', newItem(1, 2, 'new'), 'Text\n\n+ a\n+   b\n+ new\n'],
+      ['- a\n-  b\n- c\n', removeItem(0, 1), '- a\n- c\n'],
+      ['- a\n\n-  b\n', newItem(0, 1, 'new'), '- a\n\n- new\n\n-  b\n'],
+      // The edited item is written anew, numbered where it stands.
+      ['1) a\n1)  b\n1) c\n', typeIn(0, 1, ' typed'), '1) a\n2) b typed\n1) c\n'],
+      ['3. a\n4.  b\n', newItem(0, 2, 'new'), '3. a\n4.  b\n5. new\n'],
+      ['- a\r\n-  b\r\n- c\r\n', typeIn(0, 1, ' typed'), '- a\r\n- b typed\r\n- c\r\n'],
+      // A numbered item no longer where it was: the list is written anew,
+      // with its own delimiter, so that it does not run into the list before.
+      ['1. a\n2.  b\n', newItem(0, 1, 'new'), '1. a\n2. new\n3. b\n'],
+      ['1. a\n\n1) b\n1) c\n', newItem(1, 0, 'new'), '1. a\n\n1) new\n2) b\n3) c\n'],
+    ];
+    for (const [text, edit, expected] of cases) assert.equal(roundTrip(text, edit), expected, JSON.stringify(text));
+  });
+
+  test('the text written reads as the edited document, over many edits', () => {
+    const texts = [
+      '# Lists\n\n- a\n- b\n  - nested\n- [ ] task\n\n-  loose\n\nBetween.\n\n* star\n*   spaced\n',
+      '1. one\n2. two\n\n   more of two\n3. three\n\n1) other\n1) kind\n',
+      '+ a\r\n+ b\r\n\r\nText\r\n',
+    ];
+    const normal = (doc) => serializer(doc);
+    texts.forEach((text, textIndex) => {
+      const pick = seeded(textIndex + 7);
+      const { doc, map } = parseWithSourceMap(schema, remark, text);
+      let state = EditorState.create({ schema, doc });
+      for (let step = 0; step < 60; step += 1) {
+        const lists = [];
+        state.doc.forEach((node, _, index) => {
+          if (node.type.name.endsWith('_list')) lists.push(index);
+        });
+        if (lists.length === 0) break;
+        state = state.apply(listEdit(state, pick, lists[pick(lists.length)]));
+        const written = writeMarkdown(state.doc, map, serialize);
+        assert.equal(written, writeWholeMarkdown(state.doc, map, serialize), `text ${textIndex}, edit ${step}: either way`);
+        const read = parseWithSourceMap(schema, remark, written.replace(/\r\n/g, '\n')).doc;
+        assert.equal(normal(read), normal(state.doc), `text ${textIndex}, edit ${step}: reads as the document`);
+      }
+    });
+  });
+});
