@@ -29,6 +29,7 @@ import { $prose } from '@milkdown/kit/utils';
 
 import { calibrate, estimateHeight } from './placeholder-heights.js';
 import { markNodes } from './node-marks.js';
+import { isHugeTable, tablePreviewElement } from './table-preview.js';
 
 // observe(callback, options): an IntersectionObserver (tests give one of
 // their own); margin: how far outside the visible part a block gets its real
@@ -135,6 +136,7 @@ function lightOrReal(state, name, real, ctx) {
   const drawn = (node, view, getPos, decorations, inner) => (real ? real(node, view, getPos, decorations, inner) : undefined);
   return (node, view, getPos, decorations, inner) => {
     if (isReal(decorations)) return real ? keptWhileSame(drawn(node, view, getPos, decorations, inner), node) : undefined;
+    if (name === 'table' && isHugeTable(node) && observing(state, view)) return tablePreview(state, view, node, getPos);
     if (state.placing && appended(state, view, node) && observing(state, view) && !holdsSelection(view, node, getPos)) {
       return placeholder(state, view, node, getPos, real);
     }
@@ -197,6 +199,24 @@ function placeholder(state, view, node, getPos, real) {
     dom,
     update: (next, decorations) => next === node && !isReal(decorations),
     ignoreMutation: () => true,
+    destroy() {
+      untrack(state, light);
+      if (state.placeholders.get(node) === light) state.placeholders.delete(node);
+    },
+  };
+}
+
+// A huge table's preview (table-preview.js): a placeholder that only the
+// selection makes real, never coming near.
+function tablePreview(state, view, node, getPos) {
+  const dom = tablePreviewElement(view, node, getPos);
+  const light = { dom, getPos, gone: false, observed: false, node, placeholder: true };
+  state.placeholders.set(node, light);
+  return {
+    dom,
+    update: (next, decorations) => next === node && !isReal(decorations),
+    ignoreMutation: () => true,
+    stopEvent: (event) => event.type === 'mousedown',
     destroy() {
       untrack(state, light);
       if (state.placeholders.get(node) === light) state.placeholders.delete(node);

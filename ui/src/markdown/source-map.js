@@ -11,6 +11,7 @@ import { ParserState } from '@milkdown/kit/transformer';
 import { measurePhase, now } from '../large-docs/load-marks.js';
 import { topSpans } from './markdown-syntax.js';
 import { parseCapped } from './nesting-cap.js';
+import { plainTableNode } from './table-nodes.js';
 
 // Parses `text` as the editor's own parser does, and records for each
 // top-level Markdown node the editor blocks it produced and its source range.
@@ -50,7 +51,9 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
   const blocks = [];
   transformed.children.forEach((child, index) => {
     const before = top.content.length;
-    state.next(child);
+    const table = child.type === 'table' ? plainTableNode(schema, child) : null;
+    if (table) top.push(table);
+    else state.next(child);
     const nodes = top.content.slice(before);
     const range = spans[index];
     if (!range || nodes.length === 0) return;

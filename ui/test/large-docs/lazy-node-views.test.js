@@ -11,6 +11,7 @@ Range.prototype.getBoundingClientRect = () => ({ left: 0, right: 0, top: 0, bott
 const { EditorHost, currentMarkdown, initEditor, loadMarkdown, wholeDocumentLoaded } = await import('../../src/editor/editor-host.js');
 const { PieceSizes } = await import('../../src/large-docs/progressive-load.js');
 const { LightViews } = await import('../../src/large-docs/lazy-node-views.js');
+const { TablePreview } = await import('../../src/large-docs/table-preview.js');
 const { FIRST_SCREEN } = await import('../../src/large-docs/load-marks.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { TextSelection } = await import('@milkdown/kit/prose/state');
@@ -195,6 +196,35 @@ describe('light views of list items and tables', () => {
     await settle();
     assert.match(currentMarkdown(), /- \[ \] tasked 7\n/);
     assert.equal(dirtyReports.at(-1), true);
+  });
+
+  test('a huge table in the first screen is a preview of its first rows, saved from its source; a click edits the cell clicked', async () => {
+    Object.assign(TablePreview, { hugeCells: 100, rows: 5 });
+    try {
+      const row = (cell) => `| ${Array.from({ length: 10 }, (_, c) => cell(c)).join(' | ')} |`;
+      const lines = [row((c) => `h${c}`), row(() => '--')];
+      for (let r = 0; r < 40; r += 1) lines.push(row((c) => `${r}x${c}`));
+      const markdown = `# Big table\n\n${lines.join('\n')}\n\nAfter the table.\n`;
+      await load(markdown);
+      const preview = document.querySelector('[data-penrill-preview="table"]');
+      assert.ok(preview, 'the table is a preview');
+      assert.equal(preview.querySelectorAll('tr').length, 5);
+      assert.match(preview.textContent, /36 more rows/);
+      assert.equal(currentMarkdown(), markdown, 'saved byte for byte');
+      const cell = [...preview.querySelectorAll('td')].find((td) => td.textContent === '2x3');
+      cell.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
+      await settle();
+      assert.equal(document.querySelector('[data-penrill-preview]'), null, 'the table is drawn for real');
+      view().dispatch(view().state.tr.insertText('Y'));
+      await settle();
+      // The edited table is written anew, in the document's style.
+      const saved = currentMarkdown();
+      assert.match(saved, /^# Big table\n\n\| h0 /);
+      assert.match(saved, /\| 2x2 +\| Y2x3 +\| 2x4 /);
+      assert.match(saved, /\| 39x9 +\|\n\nAfter the table\.\n$/);
+    } finally {
+      Object.assign(TablePreview, { hugeCells: 20000, rows: 50 });
+    }
   });
 
   test('pressing a light checkbox brings the real one, which then ticks the task', async () => {
