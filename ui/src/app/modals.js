@@ -1,18 +1,7 @@
 // The modal dialogs: the unsaved-changes question, the text prompt and the
 // delete confirmation. Each is built when shown and removed when answered.
 
-const MARKUP_ESCAPES = {
-  '&': '&amp;',
-  '<': '&lt;',
-  '>': '&gt;',
-  '"': '&quot;',
-  "'": '&#39;',
-};
-
-// Makes any text safe to place in markup, inside elements and attributes.
-export function escapeMarkup(text) {
-  return String(text).replace(/[&<>"']/g, (char) => MARKUP_ESCAPES[char]);
-}
+import { escapeMarkup } from './escape-markup.js';
 
 function buttonsMarkup(buttons) {
   const items = buttons.map(

@@ -1,7 +1,6 @@
 // The page's side of the native shell: backend commands, the window, events,
-// native dialogs, the parent folder of a path and opening files with the
-// desktop's default application. Every call resolves with its value or
-// rejects with one plain string.
+// native dialogs and opening files with the desktop's default application.
+// Every call resolves with its value or rejects with one plain string.
 
 const COMMAND_HANDLER = 'penrill';
 const OPERATION_HANDLER = 'penrill_shell';
@@ -141,11 +140,6 @@ export const dialogs = {
 // ended: printed, cancelled or failed.
 export function printPage() {
   return operation('window.print');
-}
-
-// The path without its last component ("" for a bare name); rejects for "/" and "".
-export function dirname(path) {
-  return operation('path.dirname', { path });
 }
 
 // Hands a file to the desktop's default application for its type.

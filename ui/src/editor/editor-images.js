@@ -14,6 +14,7 @@ import { uploadConfig } from '@milkdown/kit/plugin/upload';
 import { DocumentState } from '../document/document-state.js';
 import { errorText, invoke } from '../app/shell.js';
 import { showToast } from '../app/toast.js';
+import { parentPath } from '../sidebar/path-text.js';
 
 export const IMAGE_SCHEME = 'penrill-image';
 // The backend refuses larger images; checked here first so that a huge file is
@@ -53,12 +54,11 @@ function imageDocumentPath() {
 }
 
 // The folder of a document path: "." for a bare name, null for no path.
+// A bare name lives in the working folder, as the image scheme reads it.
 export function documentFolder(path) {
-  if (typeof path !== 'string' || path === '') return null;
-  const slash = path.lastIndexOf('/');
-  if (slash < 0) return '.';
-  if (slash === 0) return '/';
-  return path.slice(0, slash);
+  if (typeof path !== 'string') return null;
+  const parent = parentPath(path);
+  return parent === '' ? '.' : parent;
 }
 
 const SCHEME = /^[a-z][a-z0-9+.-]*:/i;

@@ -4,6 +4,8 @@
 // vite.config.js). It offers the two calls the editor makes; until KaTeX has
 // arrived, each draws the formula's source and KaTeX redraws it once loaded.
 
+import { escapeMarkup } from '../app/escape-markup.js';
+
 const KaTeX = {
   module: null,
   loading: null,
@@ -82,10 +84,6 @@ function drawWaiting() {
 
 const pendingStrings = new Map();
 
-function escapeHtml(text) {
-  return text.replace(/[&<>"]/g, (c) => ({ '&': '&amp;', '<': '&lt;', '>': '&gt;', '"': '&quot;' })[c]);
-}
-
 // Formulas of the blocks appended while a long document is read are drawn
 // once they come near the visible part of the editor (within `margin`);
 // until then they show their source. Drawing hundreds of formulas, and laying
@@ -157,7 +155,7 @@ function renderToString(tex, options) {
   const key = String((pendingCount += 1));
   pendingStrings.set(key, { tex, options });
   askForKatex();
-  return `<span ${PENDING}="${key}">${escapeHtml(String(tex))}</span>`;
+  return `<span ${PENDING}="${key}">${escapeMarkup(tex)}</span>`;
 }
 
 export default { render, renderToString };

@@ -1,5 +1,5 @@
 // Export → HTML: a standalone HTML file written through the backend.
-import { DocumentState } from '../document/document-state.js';
+import { DocumentState, documentName } from '../document/document-state.js';
 import { readDocument } from '../document/document-actions.js';
 import { chooseExportPath } from './export-dialog.js';
 import { renderHtmlDocument } from './html-render.js';
@@ -12,9 +12,7 @@ export const htmlFilter = { name: 'HTML', extensions: ['html'] };
 
 // The document's file name with its extension, "Untitled" without a file.
 export function exportTitle() {
-  const path = DocumentState.currentPath;
-  if (path === null || path === undefined) return 'Untitled';
-  return path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1);
+  return documentName(DocumentState.currentPath);
 }
 
 // The text is taken after the dialog, so edits made meanwhile are exported,

@@ -2,6 +2,7 @@
 // renderer and one fixed style sheet, both made once.
 import MarkdownIt from 'markdown-it';
 
+import { escapeMarkup } from '../app/escape-markup.js';
 import { splitByteOrderMark } from '../markdown/byte-order-mark.js';
 
 // The "default" preset with raw HTML shown as text and bare addresses made
@@ -27,21 +28,12 @@ export const exportStyleSheet = `
   img { max-width: 100%; }
 `;
 
-// Escapes a text for the title element. The apostrophe stays as it is.
-export function escapeTitle(text) {
-  return String(text)
-    .replaceAll('&', '&amp;')
-    .replaceAll('<', '&lt;')
-    .replaceAll('>', '&gt;')
-    .replaceAll('"', '&quot;');
-}
-
 // A standalone HTML document; the same Markdown and title always give the
 // same bytes (no date, version or generator in it). No final line feed.
 export function renderHtmlDocument(markdown, title) {
   return (
     '<!doctype html>\n<html>\n<head>\n<meta charset="utf-8">\n' +
-    `<title>${escapeTitle(title)}</title>\n` +
+    `<title>${escapeMarkup(title)}</title>\n` +
     `<style>${exportStyleSheet}</style>\n` +
     '</head>\n<body>\n' +
     renderMarkdown(markdown) +

@@ -171,10 +171,13 @@ const WRAPPERS = { code_block: 'milkdown-code-block', 'image-block': 'milkdown-i
 
 function placeholderElement(node, real) {
   if (real) return element('div', WRAPPERS[node.type.name] ?? '');
-  const spec = node.type.spec.toDOM ? node.type.spec.toDOM(node) : null;
-  if (!Array.isArray(spec) || typeof spec[0] !== 'string' || spec[0].includes(' ')) return element('div');
-  const made = document.createElement(spec[0]);
-  const attrs = spec[1];
+  // What the schema draws for the node: [tag, attributes?, ...children].
+  const domOutline = node.type.spec.toDOM ? node.type.spec.toDOM(node) : null;
+  if (!Array.isArray(domOutline) || typeof domOutline[0] !== 'string' || domOutline[0].includes(' ')) {
+    return element('div');
+  }
+  const made = document.createElement(domOutline[0]);
+  const attrs = domOutline[1];
   if (attrs && typeof attrs === 'object' && !Array.isArray(attrs) && attrs.nodeType === undefined) {
     for (const [key, value] of Object.entries(attrs)) {
       if (typeof value === 'string' && value !== '') made.setAttribute(key, value);

@@ -2,7 +2,7 @@
 // clicks that open files, and the context menu that renames, moves and
 // deletes entries.
 
-import { dialogs, dirname, errorText, invoke, openPath } from '../app/shell.js';
+import { dialogs, errorText, invoke, openPath } from '../app/shell.js';
 import { followPath } from '../document/document-state.js';
 import { confirmDelete, promptText } from '../app/modals.js';
 import { showToast } from '../app/toast.js';
@@ -247,12 +247,8 @@ export function treeFolderListener() {
   return async (state) => {
     const path = state.currentPath;
     if (path === null) return;
-    let folder;
-    try {
-      folder = await dirname(path);
-    } catch {
-      return;
-    }
+    const folder = parentPath(path);
+    if (folder === null) return;
     if (folder === tree.lastRootHandedOver) return;
     tree.lastRootHandedOver = folder;
     await setTreeRoot(folder);

@@ -7,9 +7,7 @@ const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url),
 globalThis.window = dom.window;
 globalThis.document = dom.window.document;
 
-const { askUnsavedChanges, confirmDelete, escapeMarkup, promptText } = await import(
-  '../../src/app/modals.js'
-);
+const { askUnsavedChanges, confirmDelete, promptText } = await import('../../src/app/modals.js');
 
 const PENDING = Symbol('pending');
 
@@ -42,26 +40,6 @@ function press(element, key) {
 
 afterEach(() => {
   for (const overlay of overlays()) overlay.remove();
-});
-
-describe('escapeMarkup', () => {
-  const cases = [
-    ['', ''],
-    ['plain name.md', 'plain name.md'],
-    ['a & b', 'a &amp; b'],
-    ['<script>', '&lt;script&gt;'],
-    ['say "hi"', 'say &quot;hi&quot;'],
-    ["it's", 'it&#39;s'],
-    ['&amp;', '&amp;amp;'],
-    ['&lt;<', '&amp;lt;&lt;'],
-    ['ünïcödé — ● ✓', 'ünïcödé — ● ✓'],
-    [`<a href="x" title='y'>&</a>`, '&lt;a href=&quot;x&quot; title=&#39;y&#39;&gt;&amp;&lt;/a&gt;'],
-  ];
-  for (const [text, expected] of cases) {
-    test(`${JSON.stringify(text)}`, () => {
-      assert.equal(escapeMarkup(text), expected);
-    });
-  }
 });
 
 describe('askUnsavedChanges', () => {

@@ -83,7 +83,6 @@ async function runCase(name) {
       calls.push(op === 'event.listen' ? `${op} ${args.event}` : op);
       if (op === 'window.set_title') calls.push(`title: ${args.title}`);
       if (op === 'watch.follow') calls.push(`follow: ${args.path}`);
-      if (op === 'path.dirname') return '/d';
       if (op === 'recovery.leftovers') return [];
       return null;
     },

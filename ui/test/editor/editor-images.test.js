@@ -66,6 +66,8 @@ describe('where an image is loaded from', () => {
       ['/plan.md', '/'],
       ['plan.md', '.'],
       ['sub/plan.md', 'sub'],
+      ['a//plan.md', 'a'],
+      ['./plan.md', '.'],
       [null, null],
       ['', null],
     ];

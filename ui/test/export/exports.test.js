@@ -73,6 +73,7 @@ beforeEach(() => {
 test('exportTitle: the file name with its extension, or Untitled', () => {
   const cases = [
     [null, 'Untitled'],
+    ['', 'Untitled'],
     ['/home/me/notes.md', 'notes.md'],
     ['C:\\Users\\me\\a&b.md', 'a&b.md'],
     ['mixed/dir\\name.md', 'name.md'],

@@ -2,7 +2,7 @@ import { test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 
-const { escapeTitle, markdownRenderer, renderHtmlDocument, renderMarkdown } = await import('../../src/export/html-render.js');
+const { markdownRenderer, renderHtmlDocument, renderMarkdown } = await import('../../src/export/html-render.js');
 
 const fixture = (name) => readFileSync(new URL(`../fixtures/${name}`, import.meta.url), 'utf8');
 
@@ -12,16 +12,19 @@ test('a small document renders to the golden file, byte for byte', () => {
   assert.ok(!html.endsWith('\n'));
 });
 
-test('escapeTitle escapes & < > and the double quote, not the apostrophe', () => {
+test('the title is escaped by the markup rule, the apostrophe too', () => {
   const cases = [
     ['notes.md', 'notes.md'],
     ['a & b.md', 'a &amp; b.md'],
     ['&lt;.md', '&amp;lt;.md'],
     ['<script>.md', '&lt;script&gt;.md'],
     ['say "hi".md', 'say &quot;hi&quot;.md'],
-    ["it's.md", "it's.md"],
+    ["it's.md", 'it&#39;s.md'],
   ];
-  for (const [title, escaped] of cases) assert.equal(escapeTitle(title), escaped, title);
+  for (const [title, escaped] of cases) {
+    const html = renderHtmlDocument('', title);
+    assert.equal(html.match(/<title>(.*)<\/title>/)[1], escaped, title);
+  }
 });
 
 test('raw HTML in the Markdown comes out as text', () => {

@@ -1,8 +1,7 @@
 import { test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, realpathSync, statSync } from 'node:fs';
-import { join } from 'node:path';
 
+import { packageMarkdown } from '../helpers/package-markdown.js';
 import {
   exportedMessage,
   imagesInMarkdown,
@@ -114,16 +113,6 @@ test('the backend is asked once per address, with the document path, and only wh
   );
 });
 
-// Text nobody here wrote: the Markdown files of the page's packages.
-function markdownFiles(dir, out = []) {
-  for (const entry of readdirSync(dir, { withFileTypes: true })) {
-    const path = join(dir, entry.name);
-    if (entry.isDirectory()) markdownFiles(path, out);
-    else if (entry.isFile() && /\.md$/i.test(entry.name) && statSync(path).size < 60_000) out.push(path);
-  }
-  return out;
-}
-
 function codeOf(text) {
   const code = [];
   const stack = [parserFor([{ name: 'gfm' }]).parse(text)];
@@ -136,9 +125,8 @@ function codeOf(text) {
 }
 
 test('on the packages\' Markdown: no local image survives, code is untouched, images keep their place', () => {
-  const node_modules = realpathSync(new URL('../../node_modules/', import.meta.url));
-  const texts = markdownFiles(node_modules)
-    .map((path) => readFileSync(path, 'utf8'))
+  const texts = packageMarkdown({ maxBytes: 60_000 })
+    .map((file) => file.text)
     .filter((text) => text.includes('!['));
   assert.ok(texts.length > 20, `only ${texts.length} files with images`);
   let local = 0;

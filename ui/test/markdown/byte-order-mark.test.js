@@ -1,9 +1,8 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readFileSync, readdirSync, statSync } from 'node:fs';
-import { join } from 'node:path';
 
 import { installCrepePage } from '../helpers/crepe-page.js';
+import { packageMarkdown } from '../helpers/package-markdown.js';
 
 installCrepePage();
 
@@ -159,11 +158,13 @@ describe('a text that starts with a byte-order mark', () => {
   test('on Markdown nobody here wrote, with the mark the save is the save without it, behind the mark', async () => {
     // The editor writes a changed block in its own style, so the edited text
     // is compared with the same edit made on the text without the mark.
-    const files = markdownFiles(new URL('../../node_modules', import.meta.url).pathname, 4);
+    // A few README files of the installed packages, from 3 to 40 KiB (the
+    // longer ones are read in pieces).
+    const files = packageMarkdown({ names: /^readme\.md$/i, minBytes: 3 * 1024, maxBytes: 40 * 1024 }).slice(0, 4);
     assert.ok(files.length >= 4, 'there are Markdown files to read');
     const failures = [];
     for (const file of files) {
-      const own = readFileSync(file, 'utf8').replace(/^\uFEFF+/, '');
+      const own = file.text.replace(/^\uFEFF+/, '');
       for (const lineEnd of ['\n', '\r\n']) {
         const text = lineEnd === '\n' ? own.replace(/\r\n/g, '\n') : own.replace(/\r?\n/g, '\r\n');
         for (const place of Object.keys(PLACES)) {
@@ -171,9 +172,9 @@ describe('a text that starts with a byte-order mark', () => {
           await typeAt(place, 'XY');
           const plain = currentMarkdown();
           await read(MARK + text, 'whole');
-          if (currentMarkdown() !== MARK + text) failures.push({ file, lineEnd, unedited: true });
+          if (currentMarkdown() !== MARK + text) failures.push({ file: file.name, lineEnd, unedited: true });
           await typeAt(place, 'XY');
-          if (currentMarkdown() !== MARK + plain) failures.push({ file, lineEnd, place });
+          if (currentMarkdown() !== MARK + plain) failures.push({ file: file.name, lineEnd, place });
         }
       }
     }
@@ -198,25 +199,3 @@ describe('splitting the mark off', () => {
     }
   });
 });
-
-// A few README files of the installed packages, from 3 to 40 KiB (the longer
-// ones are read in pieces), in a fixed order.
-function markdownFiles(root, count) {
-  const found = [];
-  for (const name of readdirSync(root).sort()) {
-    if (found.length >= count) break;
-    for (const file of ['README.md', 'readme.md']) {
-      const path = join(root, name, file);
-      try {
-        const { size } = statSync(path);
-        if (size > 3 * 1024 && size < 40 * 1024) {
-          found.push(path);
-          break;
-        }
-      } catch {
-        // No such file.
-      }
-    }
-  }
-  return found;
-}

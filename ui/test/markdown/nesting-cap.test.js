@@ -1,9 +1,9 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { readdirSync, readFileSync } from 'node:fs';
 import { createRequire } from 'node:module';
-import { join } from 'node:path';
 import { JSDOM } from 'jsdom';
+
+import { packageMarkdown } from '../helpers/package-markdown.js';
 
 // A plain Milkdown editor with the presets Crepe builds on gives the real
 // schema, parser and serialiser.
@@ -127,17 +127,7 @@ describe('nesting cap', () => {
 
   test('text nobody here wrote stays untouched under the cap, and a tight cap gives its text back whole', () => {
     const texts = createRequire(import.meta.url)('commonmark-spec').tests.map((example) => example.markdown);
-    const modules = new URL('../../node_modules/', import.meta.url).pathname;
-    for (const entry of readdirSync(modules, { recursive: true })) {
-      if (typeof entry === 'string' && entry.endsWith('.md') && texts.length < 1000) {
-        try {
-          const text = readFileSync(join(modules, entry), 'utf8');
-          if (text.length < 32 * 1024) texts.push(text);
-        } catch {
-          // a folder named *.md, or a dangling link
-        }
-      }
-    }
+    for (const { text } of packageMarkdown({ maxBytes: 32 * 1024 })) texts.push(text);
     const plain = unified().use(remarkParse).use(remarkGfm);
     for (const text of texts) assert.equal(capNesting(text), null, JSON.stringify(text.slice(0, 80)));
     // A cap of two containers on the same texts: nothing nests deeper, no

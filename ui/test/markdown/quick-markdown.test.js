@@ -5,6 +5,7 @@ import { createRequire } from 'node:module';
 import { quickParse } from '../../src/markdown/quick-markdown.js';
 import { parseMarkdown, parserFor, quickParseWith } from '../../src/markdown/markdown-syntax.js';
 import { listTableDocument, notesDocument } from '../../../bench/large_documents.js';
+import { packageMarkdown } from '../helpers/package-markdown.js';
 
 const SYNTAX = [
   { name: 'gfm', options: {} },
@@ -32,10 +33,26 @@ function sameOrNothing(texts) {
 // The sections of generated notes and list/table documents, each with what
 // a note holds: headings, paragraphs with emphasis, code, math and links,
 // loose and nested lists, task items, tables, code blocks, display math and
-// quotations.
+// quotations. Seeds for the changed-text case.
 const sections = [notesDocument(48 << 10, 3), listTableDocument(48 << 10, 5), notesDocument(24 << 10, 99)].flatMap(
   (doc) => doc.split(/\n\n(?=#)/).map((part) => `${part}\n`),
 );
+
+// Pieces of the packages' Markdown files, each once, in a fixed order: whole
+// files, their sections (cut before a heading), their blocks (cut at blank
+// lines) and runs of twelve lines starting every seventh line, which begin
+// and end anywhere: inside lists, fences, tables and quotations.
+function packagePieces() {
+  const pieces = { whole: new Set(), section: new Set(), block: new Set(), lines: new Set() };
+  for (const { text } of packageMarkdown()) {
+    pieces.whole.add(text);
+    for (const part of text.split(/\n\n(?=#)/)) pieces.section.add(part.endsWith('\n') ? part : `${part}\n`);
+    for (const part of text.split(/\n\n+/)) pieces.block.add(`${part}\n`);
+    const lines = text.split('\n');
+    for (let at = 0; at < lines.length; at += 7) pieces.lines.add(`${lines.slice(at, at + 12).join('\n')}\n`);
+  }
+  return Object.fromEntries(Object.entries(pieces).map(([kind, set]) => [kind, [...set]]));
+}
 
 // Text near the edges of what the quick parse takes: each either parses to
 // remark's tree or is left to remark.
@@ -137,8 +154,15 @@ describe('quick parse', () => {
     assert.ok(sameOrNothing(EDGES) > 20);
   });
 
-  test('takes every section of plain generated notes', () => {
-    assert.equal(sameOrNothing(sections), sections.length);
+  test('on the packages\' Markdown: every piece it takes gives remark tree, the rest is left to remark', () => {
+    const pieces = packagePieces();
+    assert.ok(pieces.whole.length > 300, `only ${pieces.whole.length} Markdown files`);
+    const taken = Object.fromEntries(Object.entries(pieces).map(([kind, texts]) => [kind, sameOrNothing(texts)]));
+    // Plain blocks are most of what notes hold: most are taken, and some
+    // whole files are plain enough to be taken whole.
+    assert.ok(taken.block > pieces.block.length / 2, `took ${taken.block} of ${pieces.block.length} blocks`);
+    assert.ok(taken.whole > 10, `took ${taken.whole} whole files`);
+    for (const kind of Object.keys(pieces)) assert.ok(taken[kind] < pieces[kind].length, `gave up on no ${kind}`);
   });
 
   test('changed by a character or three here and there, still gives remark tree or nothing', () => {

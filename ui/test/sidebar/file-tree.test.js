@@ -39,11 +39,6 @@ function makeBackend({ folders = {}, fail = {}, dialog = null, opener = null } =
       throw `Command ${cmd} not found`;
     },
     async operation({ op, args }) {
-      if (op === 'path.dirname') {
-        const slash = args.path.lastIndexOf('/');
-        if (args.path === '' || args.path === '/') throw 'no parent';
-        return slash < 0 ? '' : args.path.slice(0, slash) || '/';
-      }
       if (op === 'dialog.open') return typeof dialog === 'function' ? dialog() : dialog;
       if (op === 'opener.open_path') return typeof opener === 'function' ? opener() : null;
       return null;
@@ -611,7 +606,16 @@ describe('path arithmetic', () => {
       ['docs/b.md', 'docs'],
       ['/a/b/', '/a'],
       ['/a/b/.', '/a'],
+      ['/a/.', '/'],
+      ['/a/./b', '/a'],
+      ['//a', '/'],
+      ['a//b', 'a'],
+      ['a/b//', 'a'],
+      ['a/', ''],
+      ['./a', '.'],
       ['/', null],
+      ['//', null],
+      ['/.', null],
       ['', null],
     ];
     for (const [path, parent] of parents) assert.equal(parentPath(path), parent, path);
