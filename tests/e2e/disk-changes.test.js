@@ -13,9 +13,19 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
 import { requestClose, windowGone, xdotool } from './lib/desktop.js';
+import {
+  EDITOR,
+  choose,
+  editorReady,
+  editorText,
+  modalChoices,
+  toastText,
+  typeInEditor,
+  waitForChoices,
+  waitForEditorText,
+  waitForTitle,
+} from './lib/page.js';
 
-const EDITOR = '#editor .ProseMirror';
-const editorReady = `return !!document.querySelector('${EDITOR}')`;
 const ORIGINAL = '# Hello\n\nWorld of notes.\n';
 
 let dir;
@@ -25,55 +35,6 @@ before(async () => {
 after(async () => {
   await rm(dir, { recursive: true, force: true });
 });
-
-async function waitForTitle(app, title, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  let last;
-  while (Date.now() < deadline) {
-    last = await xdotool('getwindowname', app.windowId);
-    if (last === title) return;
-    await sleep(100);
-  }
-  assert.equal(last, title);
-}
-
-async function typeInEditor(session, text) {
-  const editor = await session.find(EDITOR);
-  await editor.click();
-  await editor.type(text);
-}
-
-function editorText(session) {
-  return session.execute(`return document.querySelector('${EDITOR}').innerText`);
-}
-
-function waitForEditorText(session, pattern, timeout = 10000) {
-  return session.waitFor(
-    `return new RegExp(arguments[0]).test(document.querySelector('${EDITOR}')?.innerText ?? '')`,
-    { timeout, args: [pattern] },
-  );
-}
-
-function modalChoices(session) {
-  return session.execute(
-    "return [...document.querySelectorAll('.modal-overlay button[data-choice]')].map((b) => b.dataset.choice)",
-  );
-}
-
-async function waitForChoices(session, choices) {
-  await session.waitFor(
-    `return [...document.querySelectorAll('.modal-overlay button[data-choice]')].map((b) => b.dataset.choice).join() === arguments[0]`,
-    { args: [choices.join()] },
-  );
-}
-
-async function choose(session, choice) {
-  await (await session.find(`.modal-overlay button[data-choice="${choice}"]`)).click();
-}
-
-function toastText(session) {
-  return session.execute("const t = document.getElementById('toast'); return t.hidden ? null : t.textContent");
-}
 
 describe('a document whose file another program changes', () => {
   let app;
