@@ -12,7 +12,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
-import { requestClose, windowGone, xdotool } from './lib/desktop.js';
+import { requestClose, windowGone } from './lib/desktop.js';
 import {
   EDITOR,
   choose,
@@ -24,6 +24,7 @@ import {
   waitForChoices,
   waitForEditorText,
   waitForTitle,
+  windowTitle,
 } from './lib/page.js';
 
 const ORIGINAL = '# Hello\n\nWorld of notes.\n';
@@ -57,7 +58,7 @@ describe('a document whose file another program changes', () => {
     await writeFile(`${file}.tmp`, '# Hello\n\nReplaced by rename.\n');
     await rename(`${file}.tmp`, file);
     await waitForEditorText(app.session, 'Replaced by rename');
-    assert.equal(await xdotool('getwindowname', app.windowId), `${file.split('/').pop()} — penrill`);
+    assert.equal(await windowTitle(app), `${file.split('/').pop()} — penrill`);
     assert.deepEqual(await modalChoices(app.session), []);
   });
 
@@ -76,7 +77,7 @@ describe('a document whose file another program changes', () => {
     await choose(app.session, 'cancel');
     await sleep(500);
     assert.equal(await readFile(file, 'utf8'), '# Hello\n\nTheirs.\n');
-    assert.equal(await xdotool('getwindowname', app.windowId), `● ${name} — penrill`);
+    assert.equal(await windowTitle(app), `● ${name} — penrill`);
 
     await app.session.keys([Keys.CONTROL], 's');
     await waitForChoices(app.session, ['overwrite', 'cancel']);
@@ -135,14 +136,13 @@ test('a save that fails keeps the document unsaved, and the close guard keeps th
     await rm(folder, { recursive: true });
 
     await app.session.keys([Keys.CONTROL], 's');
-    await app.session.waitFor(
-      "const t = document.getElementById('toast'); return !t.hidden && t.textContent.startsWith('Cannot save')",
+    // The message as it first shows: the watch may soon report the deleted
+    // folder with a message of its own.
+    const shown = await app.session.waitFor(
+      "const t = document.getElementById('toast'); return !t.hidden && t.textContent.startsWith('Cannot save') && t.textContent",
     );
-    assert.equal(
-      await toastText(app.session),
-      `Cannot save ${file}: No such file or directory (os error 2)`,
-    );
-    assert.equal(await xdotool('getwindowname', app.windowId), '● lost.md — penrill');
+    assert.equal(shown, `Cannot save ${file}: No such file or directory (os error 2)`);
+    assert.equal(await windowTitle(app), '● lost.md — penrill');
 
     await requestClose(app.windowId);
     await waitForChoices(app.session, ['save', 'discard', 'cancel']);
