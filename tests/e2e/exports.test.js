@@ -9,7 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launchPenrill } from './lib/app.js';
 import { answerFileDialog, cancelFileDialog, waitForWindow, xdotool } from './lib/desktop.js';
-import { EDITOR, editorReady, visibleToast, windowTitle } from './lib/page.js';
+import { EDITOR, editorReady, visibleToast, waitForTitle, windowTitle } from './lib/page.js';
 
 const run = promisify(execFile);
 // The page tests' export fixture: the golden HTML is what the program writes
@@ -136,9 +136,7 @@ describe('exports from the Export list', () => {
       selection.removeAllRanges();
       selection.addRange(range);`);
     await editor.type('Typed after loading');
-    const title = () => windowTitle(app);
-    for (let i = 0; i < 50 && !(await title()).startsWith('● '); i += 1) await sleep(100);
-    assert.equal(await title(), `● ${DOC_NAME} — penrill`);
+    await waitForTitle(app, `● ${DOC_NAME} — penrill`);
 
     const target = join(dir, 'my notes.docx');
     await toastGone(app.session);
@@ -152,7 +150,7 @@ describe('exports from the Export list', () => {
     assert.match(stdout, /Visit https:\/\/example\.org now\./);
     assert.match(stdout, /let x = 1 < 2;/);
     assert.match(stdout, /Typed after loading/);
-    assert.equal(await title(), `● ${DOC_NAME} — penrill`);
+    assert.equal(await windowTitle(app), `● ${DOC_NAME} — penrill`);
   });
 });
 
