@@ -11,8 +11,8 @@ import { join } from 'node:path';
 
 import { launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
+import { EDITOR, typeKeys } from './lib/page.js';
 
-const EDITOR = '#editor .ProseMirror';
 const ENTER = '\uE007';
 const BLOCK = `${EDITOR} .milkdown-code-block`;
 // CodeMirror in the block, with the language picker and the copy button.
@@ -27,14 +27,6 @@ before(async () => {
 after(async () => {
   await rm(dir, { recursive: true, force: true });
 });
-
-// Types into whatever has the focus, without moving the caret.
-async function typeKeys(session, text) {
-  const actions = [];
-  for (const key of text) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key });
-  await session.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-  await session.request('DELETE', '/actions');
-}
 
 async function savedAs(app, path, expected) {
   await app.session.keys([Keys.CONTROL], 's');

@@ -12,10 +12,21 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
-import { requestClose, windowGone, xdotool } from './lib/desktop.js';
+import { requestClose, windowGone } from './lib/desktop.js';
+import {
+  EDITOR,
+  choose,
+  editorReady,
+  editorText,
+  modalChoices,
+  toastText,
+  typeInEditor,
+  waitForChoices,
+  waitForEditorText,
+  waitForTitle,
+  windowTitle,
+} from './lib/page.js';
 
-const EDITOR = '#editor .ProseMirror';
-const editorReady = `return !!document.querySelector('${EDITOR}')`;
 const ORIGINAL = '# Hello\n\nWorld of notes.\n';
 
 let dir;
@@ -25,55 +36,6 @@ before(async () => {
 after(async () => {
   await rm(dir, { recursive: true, force: true });
 });
-
-async function waitForTitle(app, title, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  let last;
-  while (Date.now() < deadline) {
-    last = await xdotool('getwindowname', app.windowId);
-    if (last === title) return;
-    await sleep(100);
-  }
-  assert.equal(last, title);
-}
-
-async function typeInEditor(session, text) {
-  const editor = await session.find(EDITOR);
-  await editor.click();
-  await editor.type(text);
-}
-
-function editorText(session) {
-  return session.execute(`return document.querySelector('${EDITOR}').innerText`);
-}
-
-function waitForEditorText(session, pattern, timeout = 10000) {
-  return session.waitFor(
-    `return new RegExp(arguments[0]).test(document.querySelector('${EDITOR}')?.innerText ?? '')`,
-    { timeout, args: [pattern] },
-  );
-}
-
-function modalChoices(session) {
-  return session.execute(
-    "return [...document.querySelectorAll('.modal-overlay button[data-choice]')].map((b) => b.dataset.choice)",
-  );
-}
-
-async function waitForChoices(session, choices) {
-  await session.waitFor(
-    `return [...document.querySelectorAll('.modal-overlay button[data-choice]')].map((b) => b.dataset.choice).join() === arguments[0]`,
-    { args: [choices.join()] },
-  );
-}
-
-async function choose(session, choice) {
-  await (await session.find(`.modal-overlay button[data-choice="${choice}"]`)).click();
-}
-
-function toastText(session) {
-  return session.execute("const t = document.getElementById('toast'); return t.hidden ? null : t.textContent");
-}
 
 describe('a document whose file another program changes', () => {
   let app;
@@ -96,7 +58,7 @@ describe('a document whose file another program changes', () => {
     await writeFile(`${file}.tmp`, '# Hello\n\nReplaced by rename.\n');
     await rename(`${file}.tmp`, file);
     await waitForEditorText(app.session, 'Replaced by rename');
-    assert.equal(await xdotool('getwindowname', app.windowId), `${file.split('/').pop()} — penrill`);
+    assert.equal(await windowTitle(app), `${file.split('/').pop()} — penrill`);
     assert.deepEqual(await modalChoices(app.session), []);
   });
 
@@ -115,7 +77,7 @@ describe('a document whose file another program changes', () => {
     await choose(app.session, 'cancel');
     await sleep(500);
     assert.equal(await readFile(file, 'utf8'), '# Hello\n\nTheirs.\n');
-    assert.equal(await xdotool('getwindowname', app.windowId), `● ${name} — penrill`);
+    assert.equal(await windowTitle(app), `● ${name} — penrill`);
 
     await app.session.keys([Keys.CONTROL], 's');
     await waitForChoices(app.session, ['overwrite', 'cancel']);
@@ -174,14 +136,13 @@ test('a save that fails keeps the document unsaved, and the close guard keeps th
     await rm(folder, { recursive: true });
 
     await app.session.keys([Keys.CONTROL], 's');
-    await app.session.waitFor(
-      "const t = document.getElementById('toast'); return !t.hidden && t.textContent.startsWith('Cannot save')",
+    // The message as it first shows: the watch may soon report the deleted
+    // folder with a message of its own.
+    const shown = await app.session.waitFor(
+      "const t = document.getElementById('toast'); return !t.hidden && t.textContent.startsWith('Cannot save') && t.textContent",
     );
-    assert.equal(
-      await toastText(app.session),
-      `Cannot save ${file}: No such file or directory (os error 2)`,
-    );
-    assert.equal(await xdotool('getwindowname', app.windowId), '● lost.md — penrill');
+    assert.equal(shown, `Cannot save ${file}: No such file or directory (os error 2)`);
+    assert.equal(await windowTitle(app), '● lost.md — penrill');
 
     await requestClose(app.windowId);
     await waitForChoices(app.session, ['save', 'discard', 'cancel']);

@@ -14,47 +14,18 @@ import {
   windowGone,
   xdotool,
 } from './lib/desktop.js';
-
-const EDITOR = '#editor .ProseMirror';
-const editorReady = `return !!document.querySelector('${EDITOR}')`;
-
-async function typeInEditor(session, text) {
-  const editor = await session.find(EDITOR);
-  await editor.click();
-  await editor.type(text);
-}
-
-
-const windowTitle = (app) => xdotool('getwindowname', app.windowId);
-
-async function waitForWindowTitle(app, title, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  let last;
-  while (Date.now() < deadline) {
-    last = await windowTitle(app);
-    if (last === title) return;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  assert.equal(last, title);
-}
-
-function editorText(session) {
-  return session.execute(`return document.querySelector('${EDITOR}').innerText`);
-}
-
-function modalChoices(session) {
-  return session.execute(
-    "return [...document.querySelectorAll('.modal-overlay button[data-choice]')].map((b) => b.dataset.choice)",
-  );
-}
-
-// `closes`: the choice ends the program, so the click may get no answer.
-async function choose(session, choice, { closes = false } = {}) {
-  await session.waitFor(`return !!document.querySelector('.modal-overlay button[data-choice="${choice}"]')`);
-  const clicked = (await session.find(`.modal-overlay button[data-choice="${choice}"]`)).click();
-  if (closes) await clicked.catch(() => {});
-  else await clicked;
-}
+import {
+  choose,
+  editorReady,
+  editorText,
+  hideToast,
+  modalChoices,
+  typeInEditor,
+  visibleToast,
+  waitForTitle,
+  waitForToast,
+  windowTitle,
+} from './lib/page.js';
 
 const SHOWN_NAME = 'caf\uFFFD.md';
 const NOT_UTF8 = 'its name is not valid UTF-8';
@@ -70,10 +41,6 @@ async function folderBytes(folder) {
   return seen.sort();
 }
 
-function shownMessage(session) {
-  return session.waitFor("const t = document.getElementById('toast'); return !t.hidden && t.textContent");
-}
-
 // The tree row of the Latin-1 name: the one marked as such, or (where rows
 // are not marked) the first that reads as it does.
 async function clickLatin1Row(app, button) {
@@ -87,10 +54,6 @@ async function clickLatin1Row(app, button) {
   );
   await xdotool('mousemove', '--window', app.windowId, '--sync', String(x), String(y));
   await xdotool('click', button);
-}
-
-async function hideMessage(session) {
-  await session.execute("document.getElementById('toast').hidden = true");
 }
 
 let dir;
@@ -112,7 +75,7 @@ describe('start-up file', () => {
   test('a relative file on the command line opens with its title', async () => {
     const app = await launchPenrill({ args: ['notes.md'], cwd: dir, ready: editorReady });
     try {
-      await waitForWindowTitle(app, 'notes.md — penrill');
+      await waitForTitle(app, 'notes.md — penrill');
       assert.match(await editorText(app.session), /Hello[\s\S]*World of notes\./);
       // The name is resolved against the folder penrill was started in.
       assert.deepEqual(await callCommand(app.session, 'get_startup_file', {}), {
@@ -126,14 +89,14 @@ describe('start-up file', () => {
   test('a tree entry whose name is not UTF-8 is refused by name and no other file is touched', async () => {
     const app = await launchPenrill({ args: ['other.md'], cwd: dir, ready: editorReady });
     try {
-      await waitForWindowTitle(app, 'other.md — penrill');
+      await waitForTitle(app, 'other.md — penrill');
       const before = await folderBytes(dir);
       const refusal = (verb) => `penrill cannot ${verb} ${SHOWN_NAME}: ${NOT_UTF8}`;
 
       // Opening it leaves the document as it was: Ctrl+S writes no other file.
       await clickLatin1Row(app, '1');
-      assert.equal(await shownMessage(app.session), refusal('open'));
-      await hideMessage(app.session);
+      assert.equal(await waitForToast(app.session), refusal('open'));
+      await hideToast(app.session);
       await app.session.keys([Keys.CONTROL], 's');
       await new Promise((resolve) => setTimeout(resolve, 500));
       assert.equal(await windowTitle(app), 'other.md — penrill');
@@ -144,7 +107,7 @@ describe('start-up file', () => {
       await app.session.execute(
         "[...document.querySelectorAll('div.context-menu button')].find((b) => b.textContent === 'Delete').click()",
       );
-      assert.equal(await shownMessage(app.session), refusal('delete'));
+      assert.equal(await waitForToast(app.session), refusal('delete'));
       assert.equal(await app.session.execute("return !!document.querySelector('.modal-overlay')"), false);
 
       // The backend refuses the shown text on its own.
@@ -160,7 +123,7 @@ describe('start-up file', () => {
     const app = await launchPenrill({ args: ['latin1.md'], cwd: dir, ready: editorReady });
     try {
       const toast = await app.session.waitFor(
-        "const t = document.getElementById('toast'); return !t.hidden && t.textContent",
+        visibleToast,
       );
       assert.equal(toast, `Cannot read ${join(dir, 'latin1.md')}: stream did not contain valid UTF-8`);
       assert.equal((await editorText(app.session)).trim(), '');
@@ -176,7 +139,7 @@ describe('start-up file', () => {
     const app = await launchPenrill({ args: ['pipe.md'], cwd: dir, ready: editorReady });
     try {
       const toast = await app.session.waitFor(
-        "const t = document.getElementById('toast'); return !t.hidden && t.textContent",
+        visibleToast,
       );
       assert.equal(toast, `Cannot read ${join(dir, 'pipe.md')}: not a regular file`);
       assert.equal((await editorText(app.session)).trim(), '');
@@ -190,7 +153,7 @@ describe('start-up file', () => {
 test('opening a document the editor rewrites in its own style leaves it unmarked', async () => {
   const app = await launchPenrill({ args: ['tasks.md'], cwd: dir, ready: editorReady });
   try {
-    await waitForWindowTitle(app, 'tasks.md — penrill');
+    await waitForTitle(app, 'tasks.md — penrill');
     // The editor reports the settled document a moment after it is shown.
     await new Promise((resolve) => setTimeout(resolve, 1500));
     assert.equal(await windowTitle(app), 'tasks.md — penrill');
@@ -210,23 +173,23 @@ describe('editing and saving', () => {
 
   test('typing marks an untitled document; Ctrl+S saves it through the dialog', async () => {
     await typeInEditor(app.session, 'Typed words');
-    await waitForWindowTitle(app, '● Untitled — penrill');
+    await waitForTitle(app, '● Untitled — penrill');
 
     const target = join(dir, 'saved-by-shortcut.md');
     await app.session.keys([Keys.CONTROL], 's');
     await answerFileDialog('Save File', target);
-    await waitForWindowTitle(app, 'saved-by-shortcut.md — penrill');
+    await waitForTitle(app, 'saved-by-shortcut.md — penrill');
     assert.equal((await readFile(target, 'utf8')).trim(), 'Typed words');
   });
 
   test('a file that is not UTF-8 shows the backend message and keeps the document', async () => {
     await typeInEditor(app.session, 'Keep me');
-    await waitForWindowTitle(app, '● Untitled — penrill');
+    await waitForTitle(app, '● Untitled — penrill');
     await (await app.session.find('#btn-open')).click();
     await answerFileDialog('Open File', join(dir, 'latin1.md'));
     await choose(app.session, 'discard');
     const toast = await app.session.waitFor(
-      "const t = document.getElementById('toast'); return !t.hidden && t.textContent",
+      visibleToast,
     );
     assert.equal(toast, `Cannot read ${join(dir, 'latin1.md')}: stream did not contain valid UTF-8`);
     assert.match(await editorText(app.session), /Keep me/);
@@ -238,9 +201,9 @@ describe('unsaved changes before opening another file', () => {
   let app;
   beforeEach(async () => {
     app = await launchPenrill({ args: ['notes.md'], cwd: dir, ready: editorReady });
-    await waitForWindowTitle(app, 'notes.md — penrill');
+    await waitForTitle(app, 'notes.md — penrill');
     await typeInEditor(app.session, ' more');
-    await waitForWindowTitle(app, '● notes.md — penrill');
+    await waitForTitle(app, '● notes.md — penrill');
     await (await app.session.find('#btn-open')).click();
     await answerFileDialog('Open File', join(dir, 'other.md'));
     await app.session.waitFor("return !!document.querySelector('.modal-overlay')");
@@ -259,7 +222,7 @@ describe('unsaved changes before opening another file', () => {
 
   test('Discard opens the other file and leaves the first unchanged on disk', async () => {
     await choose(app.session, 'discard');
-    await waitForWindowTitle(app, 'other.md — penrill');
+    await waitForTitle(app, 'other.md — penrill');
     assert.match(await editorText(app.session), /Another file\./);
     assert.equal(await readFile(join(dir, 'notes.md'), 'utf8'), '# Hello\n\nWorld of notes.\n');
   });
@@ -268,7 +231,7 @@ describe('unsaved changes before opening another file', () => {
     const copy = join(dir, 'notes.md');
     const before = await readFile(copy, 'utf8');
     await choose(app.session, 'save');
-    await waitForWindowTitle(app, 'other.md — penrill');
+    await waitForTitle(app, 'other.md — penrill');
     const saved = await readFile(copy, 'utf8');
     assert.notEqual(saved, before);
     assert.match(saved, /more/);
@@ -281,7 +244,7 @@ describe('closing the window', () => {
     const app = await launchPenrill({ ready: editorReady });
     try {
       await typeInEditor(app.session, 'Unsaved');
-      await waitForWindowTitle(app, '● Untitled — penrill');
+      await waitForTitle(app, '● Untitled — penrill');
 
       await requestClose(app.windowId);
       await choose(app.session, 'cancel');
@@ -301,7 +264,7 @@ describe('closing the window', () => {
     const app = await launchPenrill({ ready: editorReady });
     try {
       await typeInEditor(app.session, 'Unsaved');
-      await waitForWindowTitle(app, '● Untitled — penrill');
+      await waitForTitle(app, '● Untitled — penrill');
       await requestClose(app.windowId);
       await choose(app.session, 'save');
       await cancelFileDialog('Save File');

@@ -9,12 +9,14 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launchPenrill } from './lib/app.js';
 import { answerFileDialog, cancelFileDialog, waitForWindow, xdotool } from './lib/desktop.js';
+import { EDITOR, editorReady, visibleToast, waitForTitle, windowTitle } from './lib/page.js';
 
 const run = promisify(execFile);
-const fixtures = new URL('./fixtures/', import.meta.url);
-const EDITOR = '#editor .ProseMirror';
+// The page tests' export fixture: the golden HTML is what the program writes
+// for its Markdown under a file name that needs escaping in the title.
+const fixtures = new URL('../../ui/test/fixtures/', import.meta.url);
+const DOC_NAME = `it's "a" <b> & c.md`;
 const printViewHtml = "return document.getElementById('print-view').innerHTML";
-const visibleToast = "const t = document.getElementById('toast'); return !t.hidden && t.textContent";
 
 async function fileSize(path) {
   try {
@@ -64,12 +66,8 @@ describe('exports from the Export list', () => {
   let dir;
   before(async () => {
     dir = await mkdtemp(join(tmpdir(), 'penrill-exports-'));
-    await copyFile(new URL('export.md', fixtures), join(dir, 'export.md'));
-    app = await launchPenrill({
-      args: ['export.md'],
-      cwd: dir,
-      ready: `return !!document.querySelector('${EDITOR}')`,
-    });
+    await copyFile(new URL('export-golden.md', fixtures), join(dir, DOC_NAME));
+    app = await launchPenrill({ args: [DOC_NAME], cwd: dir, ready: editorReady });
   });
   after(async () => {
     await app?.stop();
@@ -83,7 +81,7 @@ describe('exports from the Export list', () => {
     assert.equal(await app.session.waitFor(visibleToast), `Exported: ${target}`);
     assert.equal(
       await readFile(target, 'utf8'),
-      await readFile(new URL('export.html', fixtures), 'utf8'),
+      await readFile(new URL('export-golden.html', fixtures), 'utf8'),
     );
   });
 
@@ -101,13 +99,14 @@ describe('exports from the Export list', () => {
   test('PDF goes through the print dialog to a file holding only the document', async () => {
     const target = join(dir, 'printed.pdf');
     await chooseExport(app.session, 'pdf');
-    assert.match(await app.session.execute(printViewHtml), /<h1>Export sample<\/h1>/);
+    assert.match(await app.session.execute(printViewHtml), /<h1>Notes &amp; &lt;b&gt;bold&lt;\/b&gt;<\/h1>/);
     await printToFile(target);
     await waitForFile(target);
     await app.session.waitFor(`return ${printViewHtml.slice(7)} === ''`, { timeout: 30000 });
     const { stdout } = await run('pdftotext', [target, '-']);
-    assert.match(stdout, /Export sample/);
-    assert.match(stdout, /Plain words with 1 < 2 in them\./);
+    assert.match(stdout, /Notes & <b>bold<\/b>/);
+    assert.match(stdout, /Visit https:\/\/example\.org now\./);
+    assert.match(stdout, /let x = 1 < 2;/);
     assert.doesNotMatch(stdout, /Save As|Export ▾/);
     // A short document fills one page: the page's full-height layout does not
     // push a blank page after it.
@@ -137,9 +136,7 @@ describe('exports from the Export list', () => {
       selection.removeAllRanges();
       selection.addRange(range);`);
     await editor.type('Typed after loading');
-    const title = () => xdotool('getwindowname', app.windowId);
-    for (let i = 0; i < 150 && !(await title()).startsWith('● '); i += 1) await sleep(100);
-    assert.equal(await title(), '● export.md — penrill');
+    await waitForTitle(app, `● ${DOC_NAME} — penrill`, 20000);
 
     const target = join(dir, 'my notes.docx');
     await toastGone(app.session);
@@ -150,10 +147,10 @@ describe('exports from the Export list', () => {
       `Exported: ${target}`,
     );
     const { stdout } = await run('pandoc', ['-f', 'docx', '-t', 'plain', target]);
-    assert.match(stdout, /Export sample/);
-    assert.match(stdout, /Plain words with 1 < 2 in them\./);
+    assert.match(stdout, /Visit https:\/\/example\.org now\./);
+    assert.match(stdout, /let x = 1 < 2;/);
     assert.match(stdout, /Typed after loading/);
-    assert.equal(await title(), '● export.md — penrill');
+    assert.equal(await windowTitle(app), `● ${DOC_NAME} — penrill`);
   });
 });
 
@@ -199,7 +196,7 @@ describe('images in a Pandoc export', () => {
     app = await launchPenrill({
       args: [join(docs, 'images.md')],
       cwd: elsewhere,
-      ready: `return !!document.querySelector('${EDITOR}')`,
+      ready: editorReady,
     });
   });
   after(async () => {

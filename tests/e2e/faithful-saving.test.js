@@ -12,11 +12,10 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
-import { answerFileDialog, xdotool } from './lib/desktop.js';
+import { answerFileDialog } from './lib/desktop.js';
+import { EDITOR, editorReady, typeKeys, waitForTitle, windowTitle } from './lib/page.js';
 
-const EDITOR = '#editor .ProseMirror';
 const END = '\uE010';
-const editorReady = `return !!document.querySelector('${EDITOR}')`;
 
 const NOTE = `---
 title: Trip notes
@@ -60,19 +59,6 @@ after(async () => {
   await rm(dir, { recursive: true, force: true });
 });
 
-const windowTitle = (app) => xdotool('getwindowname', app.windowId);
-
-async function waitForWindowTitle(app, title, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  let last;
-  while (Date.now() < deadline) {
-    last = await windowTitle(app);
-    if (last === title) return;
-    await sleep(100);
-  }
-  assert.equal(last, title);
-}
-
 // Puts the caret at the end of the paragraph whose text starts with `start`.
 function caretAtEndOf(session, start) {
   return session.execute(
@@ -90,20 +76,12 @@ function caretAtEndOf(session, start) {
   );
 }
 
-// Types into whatever has the focus, without moving the caret.
-async function typeKeys(session, text) {
-  const actions = [];
-  for (const key of text) actions.push({ type: 'keyDown', value: key }, { type: 'keyUp', value: key });
-  await session.request('POST', '/actions', { actions: [{ type: 'key', id: 'keyboard', actions }] });
-  await session.request('DELETE', '/actions');
-}
-
 test('a note saved unedited keeps its bytes; one typed word changes one line, also behind a byte-order mark', async () => {
   const path = join(dir, 'trip.md');
   await writeFile(path, NOTE);
   const app = await launchPenrill({ args: [path], ready: editorReady });
   try {
-    await waitForWindowTitle(app, 'trip.md — penrill');
+    await waitForTitle(app, 'trip.md — penrill');
     // Give the editor time to settle and report; the document stays clean.
     await sleep(1500);
     assert.equal(await windowTitle(app), 'trip.md — penrill');
@@ -118,9 +96,9 @@ test('a note saved unedited keeps its bytes; one typed word changes one line, al
 
     assert.equal(await caretAtEndOf(app.session, 'We left early'), true);
     await typeKeys(app.session, ' Lovely.');
-    await waitForWindowTitle(app, '● trip.md — penrill');
+    await waitForTitle(app, '● trip.md — penrill');
     await app.session.keys([Keys.CONTROL], 's');
-    await waitForWindowTitle(app, 'trip.md — penrill');
+    await waitForTitle(app, 'trip.md — penrill');
     const before = NOTE.split('\n');
     const saved = (await readFile(path, 'utf8')).split('\n');
     assert.equal(saved.length, before.length);
@@ -134,13 +112,13 @@ test('a note saved unedited keeps its bytes; one typed word changes one line, al
     await writeFile(marked, MARKED);
     await (await app.session.find('#btn-open')).click();
     await answerFileDialog('Open File', marked);
-    await waitForWindowTitle(app, 'bom.md — penrill');
+    await waitForTitle(app, 'bom.md — penrill');
     await app.session.execute(`document.querySelector('${EDITOR}').focus()`);
     await app.session.keys([Keys.CONTROL], END);
     await typeKeys(app.session, 'XY');
-    await waitForWindowTitle(app, '● bom.md — penrill');
+    await waitForTitle(app, '● bom.md — penrill');
     await app.session.keys([Keys.CONTROL], 's');
-    await waitForWindowTitle(app, 'bom.md — penrill');
+    await waitForTitle(app, 'bom.md — penrill');
     assert.equal(await readFile(marked, 'utf8'), MARKED.replace('Last line\n', 'Last lineXY\n'));
   } finally {
     await app.stop();
@@ -156,7 +134,7 @@ test('a save pressed while a large document loads never writes it over the previ
   await writeFile(large, largeText);
   const app = await launchPenrill({ args: [small], ready: editorReady });
   try {
-    await waitForWindowTitle(app, 'small.md — penrill');
+    await waitForTitle(app, 'small.md — penrill');
     await (await app.session.find('#btn-open')).click();
     await answerFileDialog('Open File', large);
     // Press Save again and again while the large document comes in.
@@ -164,7 +142,7 @@ test('a save pressed while a large document loads never writes it over the previ
       await app.session.keys([Keys.CONTROL], 's');
       await sleep(200);
     }
-    await waitForWindowTitle(app, 'large.md — penrill', 180000);
+    await waitForTitle(app, 'large.md — penrill', 180000);
     await sleep(1000);
     assert.equal(await readFile(small, 'utf8'), smallText, 'the previous file keeps its text');
     assert.equal(await readFile(large, 'utf8'), largeText, 'the large file is untouched or written back as it was');

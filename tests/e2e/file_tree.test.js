@@ -4,13 +4,21 @@ import { access, chmod, mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { execFileSync } from 'node:child_process';
-import { setTimeout as sleep } from 'node:timers/promises';
 
 import { callCommand, launchPenrill } from './lib/app.js';
 import { Element, Keys } from './lib/webdriver.js';
-import { answerFolderDialog, xdotool } from './lib/desktop.js';
+import { answerFileDialog, xdotool } from './lib/desktop.js';
+import {
+  choose,
+  editorReady,
+  editorText,
+  toastText,
+  typeInEditor,
+  waitForTitle,
+  waitUntil,
+  windowTitle,
+} from './lib/page.js';
 
-const EDITOR = '#editor .ProseMirror';
 const HOSTILE = '<b>&"x\'.md';
 const NEWLINE = 'two\nlines.md';
 
@@ -21,23 +29,6 @@ async function exists(path) {
   } catch {
     return false;
   }
-}
-
-async function waitUntil(check, what, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    if (await check()) return;
-    await sleep(100);
-  }
-  assert.fail(`timed out waiting until ${what}`);
-}
-
-async function waitForWindowTitle(app, title) {
-  let last;
-  await waitUntil(async () => {
-    last = await xdotool('getwindowname', app.windowId);
-    return last === title;
-  }, `the title is ${title} (last: ${last})`);
 }
 
 // The rows of the top-level list: [class, text] of each label.
@@ -84,12 +75,6 @@ async function menuItem(session, label) {
   return new Element(session, Object.values(found)[0]);
 }
 
-async function choose(session, choice) {
-  const selector = `.modal-overlay button[data-choice="${choice}"]`;
-  await session.waitFor(`return !!document.querySelector('${selector}')`);
-  await (await session.find(selector)).click();
-}
-
 // Answers the rename prompt by typing over its selected text and pressing Enter.
 async function answerPrompt(session, text) {
   await session.waitFor("return document.activeElement?.classList.contains('modal-input')");
@@ -97,10 +82,6 @@ async function answerPrompt(session, text) {
   await session.execute("document.querySelector('.modal-input').value = ''");
   await input.type(`${text}\uE007`);
   await session.waitFor("return !document.querySelector('.modal-overlay')");
-}
-
-function shownMessage(session) {
-  return session.execute("const t = document.getElementById('toast'); return t.hidden ? null : t.textContent");
 }
 
 let root;
@@ -162,9 +143,9 @@ describe('the file tree', () => {
       args: ['notes.md'],
       cwd: docs,
       env: { XDG_DATA_HOME: data, XDG_CONFIG_HOME: join(root, 'config') },
-      ready: `return !!document.querySelector('${EDITOR}')`,
+      ready: editorReady,
     });
-    await waitForWindowTitle(app, 'notes.md — penrill');
+    await waitForTitle(app, 'notes.md — penrill');
   });
   after(async () => {
     await app?.stop();
@@ -180,7 +161,7 @@ describe('the file tree', () => {
     await app.session.waitFor("return !!document.querySelector('#sidebar > ul.tree > li')");
     assert.deepEqual(await treeRows(app.session), expected);
     assert.equal(await app.session.execute("return document.querySelectorAll('#sidebar b').length"), 0);
-    assert.equal(await shownMessage(app.session), null);
+    assert.equal(await toastText(app.session), null);
   });
 
   test('a folder expands to its own rows', async () => {
@@ -196,9 +177,9 @@ describe('the file tree', () => {
 
   test('a click on a Markdown file opens it and the title follows', async () => {
     await (await row(app.session, 'other.md')).click();
-    await waitForWindowTitle(app, 'other.md — penrill');
+    await waitForTitle(app, 'other.md — penrill');
     assert.match(
-      await app.session.execute(`return document.querySelector('${EDITOR}').innerText`),
+      await editorText(app.session),
       /Opened from the tree\./,
     );
   });
@@ -206,17 +187,17 @@ describe('the file tree', () => {
   test('a click on a named pipe says why it is not opened, and the window goes on answering', async () => {
     await (await row(app.session, 'pipe.md')).click();
     const expected = `Cannot read ${join(docs, 'sub', 'pipe.md')}: not a regular file`;
-    await waitUntil(async () => (await shownMessage(app.session)) === expected, 'the message is shown', 5000);
+    await waitUntil(async () => (await toastText(app.session)) === expected, 'the message is shown', 5000);
     // The document open before stays, and the backend still answers.
-    assert.equal(await xdotool('getwindowname', app.windowId), 'other.md — penrill');
+    assert.equal(await windowTitle(app), 'other.md — penrill');
     assert.match(
-      await app.session.execute(`return document.querySelector('${EDITOR}').innerText`),
+      await editorText(app.session),
       /Opened from the tree\./,
     );
     const listing = await callCommand(app.session, 'list_dir', { path: join(docs, 'sub') });
     assert.deepEqual(listing.value.map((e) => e.name).sort(), ['inner.md', 'pipe.md']);
     // Later cases expect no message.
-    await waitUntil(async () => (await shownMessage(app.session)) === null, 'the message is gone', 10000);
+    await waitUntil(async () => (await toastText(app.session)) === null, 'the message is gone', 10000);
   });
 
   test('Rename… renames on disk and rebuilds the tree collapsed', async () => {
@@ -233,7 +214,7 @@ describe('the file tree', () => {
   test('Move to… moves the file into the folder chosen in the dialog', async () => {
     await rightClick(app, 'move-me.md');
     await (await menuItem(app.session, 'Move to…')).click();
-    await answerFolderDialog('Choose Folder', dest);
+    await answerFileDialog('Choose Folder', dest, { folder: true });
     await waitUntil(() => exists(join(dest, 'move-me.md')), 'the file is in the chosen folder');
     assert.equal(await exists(join(docs, 'move-me.md')), false);
     await app.session.waitFor(
@@ -261,21 +242,19 @@ describe('the file tree', () => {
     await (await row(app.session, 'A.txt')).click();
     await waitUntil(() => exists(record), 'the default application was started');
     assert.equal(await readFile(record, 'utf8'), `${join(docs, 'A.txt')}\n`);
-    assert.equal(await shownMessage(app.session), null);
+    assert.equal(await toastText(app.session), null);
   });
 
   test('after renaming the open document, Ctrl+S writes the edits to the renamed file', async () => {
     await rightClick(app, 'other.md');
     await (await menuItem(app.session, 'Rename…')).click();
     await answerPrompt(app.session, 'other-renamed.md');
-    await waitForWindowTitle(app, 'other-renamed.md — penrill');
+    await waitForTitle(app, 'other-renamed.md — penrill');
 
-    const editor = await app.session.find(EDITOR);
-    await editor.click();
-    await editor.type(' Edited after the rename.');
-    await waitForWindowTitle(app, '● other-renamed.md — penrill');
+    await typeInEditor(app.session, ' Edited after the rename.');
+    await waitForTitle(app, '● other-renamed.md — penrill');
     await app.session.keys([Keys.CONTROL], 's');
-    await waitForWindowTitle(app, 'other-renamed.md — penrill');
+    await waitForTitle(app, 'other-renamed.md — penrill');
 
     assert.match(await readFile(join(docs, 'other-renamed.md'), 'utf8'), /Edited after the rename\./);
     assert.equal(await exists(join(docs, 'other.md')), false);

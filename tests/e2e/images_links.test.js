@@ -10,10 +10,7 @@ import { deflateSync } from 'node:zlib';
 
 import { launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
-import { xdotool } from './lib/desktop.js';
-
-const EDITOR = '#editor .ProseMirror';
-const editorReady = `return !!document.querySelector('${EDITOR}')`;
+import { EDITOR, editorReady, waitForTitle, waitUntil, windowTitle } from './lib/page.js';
 
 function crc32(bytes) {
   let crc = ~0;
@@ -80,20 +77,6 @@ async function waitForImages(session, expected, timeout = 20000) {
   }
 }
 
-async function waitFor(check, what, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  while (Date.now() < deadline) {
-    const value = await check();
-    if (value) return value;
-    await sleep(100);
-  }
-  throw new Error(`timed out waiting for ${what}`);
-}
-
-async function waitForTitle(app, title) {
-  await waitFor(async () => (await xdotool('getwindowname', app.windowId)) === title, title);
-}
-
 async function readOr(path, fallback) {
   try {
     return await readFile(path, 'utf8');
@@ -157,7 +140,7 @@ describe('images and links', () => {
     const app = await launchPenrill({ args: ['doc.md'], cwd: docs, ready: editorReady, env: desktopEnv });
     try {
       const { session } = app;
-      await waitForTitle(app, 'doc.md — penrill');
+      await waitForTitle(app, 'doc.md — penrill', 15000);
 
       // Relative, "../" and absolute images decoded; the text file shows nothing.
       await waitForImages(session, [
@@ -173,19 +156,19 @@ describe('images and links', () => {
       const changed = async () => (await stat(join(docs, 'doc.md'), { bigint: true })).ctimeNs;
       const before = await changed();
       await session.keys([Keys.CONTROL], 's');
-      await waitFor(async () => (await changed()) !== before, 'the save');
+      await waitUntil(async () => (await changed()) !== before, 'the save', 15000);
       const saved = await readFile(join(docs, 'doc.md'), 'utf8');
       assert.deepEqual(addresses(saved), addresses(docText));
 
       // Ctrl+click on a web link reaches the desktop's default handler.
       await session.clickWith([Keys.CONTROL], await session.find(`${EDITOR} a[href^="https:"]`));
-      const opened = await waitFor(() => readOr(recorded, ''), 'the default handler');
+      const opened = await waitUntil(() => readOr(recorded, ''), 'the default handler', 15000);
       assert.equal(opened.trim(), 'https://example.org/page');
 
       // A plain click on the Markdown link keeps editing: nothing opens.
       await (await session.find(`${EDITOR} a[href="other.md"]`)).click();
       await sleep(500);
-      assert.equal(await xdotool('getwindowname', app.windowId), 'doc.md — penrill');
+      assert.equal(await windowTitle(app), 'doc.md — penrill');
 
       // A pasted PNG is written into assets/ with the same bytes and shown.
       await (await session.find(`${EDITOR} h1`)).click();
@@ -201,18 +184,18 @@ describe('images and links', () => {
         pasted.toString('base64'),
       );
       assert.equal(handled, true);
-      const [name] = await waitFor(async () => {
+      const [name] = await waitUntil(async () => {
         const names = await readdir(join(docs, 'assets')).catch(() => []);
         return names.length > 0 && names;
-      }, 'the pasted image in assets/');
+      }, 'the pasted image in assets/', 15000);
       assert.match(name, /^image-\d{8}-\d{6}\.png$/);
       assert.deepEqual(await readFile(join(docs, 'assets', name)), pasted);
       await waitForImages(session, [[`assets/${name}`, 7]]);
 
       // Saved with a relative link and its name as alt text.
-      await waitForTitle(app, '● doc.md — penrill');
+      await waitForTitle(app, '● doc.md — penrill', 15000);
       await session.keys([Keys.CONTROL], 's');
-      await waitForTitle(app, 'doc.md — penrill');
+      await waitForTitle(app, 'doc.md — penrill', 15000);
       const withImage = await readFile(join(docs, 'doc.md'), 'utf8');
       assert.ok(
         withImage.includes(`![${name.replace(/\.png$/, '')}](assets/${name})`),
@@ -221,7 +204,7 @@ describe('images and links', () => {
 
       // Ctrl+click on a relative Markdown link opens that file in the window.
       await session.clickWith([Keys.CONTROL], await session.find(`${EDITOR} a[href="other.md"]`));
-      await waitForTitle(app, 'other.md — penrill');
+      await waitForTitle(app, 'other.md — penrill', 15000);
       await session.waitFor(`return document.querySelector('${EDITOR}').innerText.includes('Another file.')`);
     } finally {
       await app.stop();
@@ -230,7 +213,7 @@ describe('images and links', () => {
     // Opened again in a new start, the pasted image shows from assets/.
     const again = await launchPenrill({ args: ['doc.md'], cwd: docs, ready: editorReady });
     try {
-      await waitForTitle(again, 'doc.md — penrill');
+      await waitForTitle(again, 'doc.md — penrill', 15000);
       const [name] = await readdir(join(docs, 'assets'));
       await waitForImages(again.session, [[`assets/${name}`, 7], ['img/near.png', 3]]);
     } finally {

@@ -10,13 +10,11 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchPenrill } from './lib/app.js';
+import { EDITOR, editorReady } from './lib/page.js';
 import { launchAgain } from './lib/instances.js';
 import { Element, Keys } from './lib/webdriver.js';
 
 const END = '\uE010';
-
-const EDITOR = '#editor .ProseMirror';
-const editorReady = `return !!document.querySelector('${EDITOR}')`;
 
 // The file's text once it reads `expected` (a save is written after the
 // keys that ask for it), or as it last read after 20 s.

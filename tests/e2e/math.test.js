@@ -9,9 +9,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchPenrill } from './lib/app.js';
-
-const EDITOR = '#editor .ProseMirror';
-const editorReady = `return !!document.querySelector('${EDITOR}')`;
+import { EDITOR, editorReady } from './lib/page.js';
 
 // KaTeX's output for inline formulas and for math blocks' previews.
 const inlineFormulas = `return document.querySelectorAll('${EDITOR} span[data-type="math_inline"] .katex').length`;

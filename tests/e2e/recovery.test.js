@@ -11,9 +11,8 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
 import { xdotool } from './lib/desktop.js';
+import { choose, editorReady, editorText, typeInEditor, waitForTitle } from './lib/page.js';
 
-const EDITOR = '#editor .ProseMirror';
-const editorReady = `return !!document.querySelector('${EDITOR}')`;
 const ORIGINAL = '# Hello\n\nWorld of notes.\n';
 
 let dir;
@@ -49,35 +48,6 @@ async function waitForCopyHolding(text, timeout = 15000) {
     await sleep(200);
   }
   assert.fail(`no recovery copy holding ${text} appeared`);
-}
-
-async function waitForTitle(app, title, timeout = 10000) {
-  const deadline = Date.now() + timeout;
-  let last;
-  while (Date.now() < deadline) {
-    last = await xdotool('getwindowname', app.windowId);
-    if (last === title) return;
-    await sleep(100);
-  }
-  assert.equal(last, title);
-}
-
-async function typeInEditor(session, text) {
-  const editor = await session.find(EDITOR);
-  await editor.click();
-  await editor.type(text);
-}
-
-function editorText(session) {
-  return session.execute(`return document.querySelector('${EDITOR}').innerText`);
-}
-
-async function choose(session, choice) {
-  await session.waitFor(
-    `return !!document.querySelector('.modal-overlay button[data-choice="${choice}"]')`,
-    { timeout: 15000 },
-  );
-  await (await session.find(`.modal-overlay button[data-choice="${choice}"]`)).click();
 }
 
 // Ends the program the way a crash or a power cut would: no chance to clean up.
@@ -116,7 +86,7 @@ describe('after the program was killed', () => {
         "return document.querySelector('.modal-overlay p')?.textContent.includes('notes.md')",
         { timeout: 15000 },
       );
-      await choose(app.session, 'restore');
+      await choose(app.session, 'restore', { timeout: 15000 });
       await waitForTitle(app, '● notes.md — penrill');
       assert.match(await editorText(app.session), /kept across a crash/);
       // Restoring never writes the file by itself.
@@ -140,7 +110,7 @@ describe('after the program was killed', () => {
     await typeAndKill('draft.md', ' to be discarded');
     const app = await start();
     try {
-      await choose(app.session, 'discard');
+      await choose(app.session, 'discard', { timeout: 15000 });
       const deadline = Date.now() + 5000;
       while ((await copies()).length && Date.now() < deadline) await sleep(100);
       assert.deepEqual(await copies(), []);

@@ -9,6 +9,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launchPenrill } from './lib/app.js';
 import { requestClose, waitForWindow, windowGone, xdotool } from './lib/desktop.js';
+import { editorReady, editorText, typeInEditor, waitForTitle, windowTitle } from './lib/page.js';
 import {
   BUS_NAME,
   INTERFACE,
@@ -19,8 +20,6 @@ import {
 } from './lib/instances.js';
 
 const run = promisify(execFile);
-const EDITOR = '#editor .ProseMirror';
-const editorReady = `return !!document.querySelector('${EDITOR}')`;
 
 // Two folders holding files of the same names with different text: a file
 // opened from the wrong folder shows the wrong text.
@@ -48,21 +47,6 @@ async function windowsNamedPenrill() {
   } catch {
     return [];
   }
-}
-
-async function waitForTitle(windowId, title, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  let last;
-  while (Date.now() < deadline) {
-    last = await xdotool('getwindowname', windowId);
-    if (last === title) return;
-    await sleep(100);
-  }
-  assert.equal(last, title);
-}
-
-function editorText(session) {
-  return session.execute(`return document.querySelector('${EDITOR}').innerText`);
 }
 
 describe('later launches beside a running window', () => {
@@ -101,14 +85,14 @@ describe('later launches beside a running window', () => {
     assert.equal(result.status, 0);
     assert.deepEqual([...seen].filter((id) => !before.includes(id)), []);
 
-    await waitForTitle(app.windowId, 'other.md — penrill');
+    await waitForTitle(app, 'other.md — penrill', 15000);
     assert.match(await editorText(app.session), /Right other\.md/);
     assert.deepEqual(await openPaths(), [join(other, 'other.md')]);
   });
 
   test('a launch without a file only gives the window the focus', async () => {
     const focused = await xdotool('getwindowfocus');
-    const titleBefore = await xdotool('getwindowname', app.windowId);
+    const titleBefore = await windowTitle(app);
     const pathsBefore = await openPaths();
     // Move the keyboard focus away to the root window.
     const rootId = (await run('xwininfo', ['-root'])).stdout.match(/Window id: (0x[0-9a-f]+)/)[1];
@@ -121,7 +105,7 @@ describe('later launches beside a running window', () => {
     while (Date.now() < deadline && (await xdotool('getwindowfocus')) !== focused) await sleep(100);
     assert.equal(await xdotool('getwindowfocus'), focused);
     await sleep(500);
-    assert.equal(await xdotool('getwindowname', app.windowId), titleBefore);
+    assert.equal(await windowTitle(app), titleBefore);
     assert.deepEqual(await openPaths(), pathsBefore);
   });
 
@@ -133,14 +117,14 @@ describe('later launches beside a running window', () => {
       const result = await launchAgain([name], { cwd: other });
       assert.equal(result.status, 0);
     }
-    await waitForTitle(app.windowId, 'c.md — penrill');
+    await waitForTitle(app, 'c.md — penrill', 15000);
     assert.deepEqual((await openPaths()).slice(already), [
       join(other, 'a.md'),
       join(other, 'b.md'),
       join(other, 'c.md'),
     ]);
     await sleep(500);
-    assert.equal(await xdotool('getwindowname', app.windowId), 'c.md — penrill');
+    assert.equal(await windowTitle(app), 'c.md — penrill');
     assert.match(await editorText(app.session), /Right c\.md/);
   });
 
@@ -154,21 +138,19 @@ describe('later launches beside a running window', () => {
       'array:string:/usr/bin/penrill,sent.md',
       `string:${other}`,
     ]);
-    await waitForTitle(app.windowId, 'sent.md — penrill');
+    await waitForTitle(app, 'sent.md — penrill', 15000);
     assert.match(await editorText(app.session), /Right sent\.md/);
   });
 
   test('with unsaved changes the question comes before the forwarded file', async () => {
-    const editor = await app.session.find(EDITOR);
-    await editor.click();
-    await editor.type(' changed');
-    await waitForTitle(app.windowId, '● sent.md — penrill');
+    await typeInEditor(app.session, ' changed');
+    await waitForTitle(app, '● sent.md — penrill', 15000);
 
     assert.equal((await launchAgain(['notes.md'], { cwd: other })).status, 0);
     await app.session.waitFor("return !!document.querySelector('.modal-overlay button[data-choice]')");
-    assert.equal(await xdotool('getwindowname', app.windowId), '● sent.md — penrill');
+    assert.equal(await windowTitle(app), '● sent.md — penrill');
     await (await app.session.find('.modal-overlay button[data-choice="discard"]')).click();
-    await waitForTitle(app.windowId, 'notes.md — penrill');
+    await waitForTitle(app, 'notes.md — penrill', 15000);
     assert.match(await editorText(app.session), /Right notes\.md/);
   });
 });

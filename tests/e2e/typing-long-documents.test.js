@@ -9,9 +9,9 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchPenrill } from './lib/app.js';
+import { EDITOR } from './lib/page.js';
 import { Keys } from './lib/webdriver.js';
 
-const EDITOR = '#editor .ProseMirror';
 const END = '\uE010';
 const COUNT = 1500;
 

@@ -58,29 +58,18 @@ export async function windowSize(id) {
 
 // Answers a GTK file dialog: types the path into its location (or name)
 // field and presses Return. Keys go through XTEST to the focused window, as a
-// person's would.
-export async function answerFileDialog(titlePattern, path) {
+// person's would. A choose-folder dialog wants `{ folder: true }` and a path
+// without a trailing "/" (which would open the folder instead of choosing
+// it): it starts in Recent, where nothing can be chosen, so it is first sent
+// to the home folder (Alt+Home).
+export async function answerFileDialog(titlePattern, path, { folder = false } = {}) {
   const id = await waitForWindow(titlePattern);
   await xdotool('windowfocus', '--sync', id);
   await sleep(400);
-  await xdotool('key', 'ctrl+l');
-  await sleep(200);
-  await xdotool('key', 'ctrl+a');
-  await xdotool('type', '--delay', '5', path);
-  await sleep(300);
-  await xdotool('key', 'Return');
-  return id;
-}
-
-// Answers a GTK choose-folder dialog with `path` (no trailing "/", which would
-// open the folder instead of choosing it). The dialog starts in Recent, where
-// nothing can be chosen, so it first goes to the home folder (Alt+Home).
-export async function answerFolderDialog(titlePattern, path) {
-  const id = await waitForWindow(titlePattern);
-  await xdotool('windowfocus', '--sync', id);
-  await sleep(400);
-  await xdotool('key', 'alt+Home');
-  await sleep(400);
+  if (folder) {
+    await xdotool('key', 'alt+Home');
+    await sleep(400);
+  }
   await xdotool('key', 'ctrl+l');
   await sleep(200);
   await xdotool('key', 'ctrl+a');

@@ -2,6 +2,7 @@ import { describe, test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
+import { newFakeEditor } from '../helpers/fake-editor.js';
 import { standInWebkit } from '../helpers/native-shell.js';
 
 const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
@@ -48,20 +49,7 @@ const { DiskWatch, connectDiskWatch, diskChangeAction, messages } = await import
   '../../src/document/disk-watch.js'
 );
 
-class FakeEditor {
-  constructor({ defaultValue }) {
-    this.markdown = defaultValue;
-  }
-  on() {
-    return this;
-  }
-  async create() {}
-  async destroy() {}
-  getMarkdown() {
-    return this.markdown;
-  }
-}
-setEditorFactory((options) => new FakeEditor(options));
+setEditorFactory(newFakeEditor);
 mock.timers.enable({ apis: ['setTimeout'] });
 
 await initEditor(document.getElementById('editor'), () => setDirty(true));

@@ -2,6 +2,7 @@ import { describe, test, beforeEach, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
+import { newFakeEditor, nextCreate } from '../helpers/fake-editor.js';
 import { recordingWebkit } from '../helpers/native-shell.js';
 
 const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
@@ -64,38 +65,8 @@ const {
 } = await import('../../src/document/document-actions.js');
 const { promptText } = await import('../../src/app/modals.js');
 
-// Crepe cannot run here; this stand-in holds the text it was given.
-let failNextCreate = null;
-let failEveryCreate = false;
-// A promise that the next creation waits for, to hold a load open.
-let holdNextCreate = null;
-class FakeEditor {
-  constructor({ root, defaultValue }) {
-    this.root = root;
-    this.markdown = defaultValue;
-  }
-  on() {
-    return this;
-  }
-  async create() {
-    if (holdNextCreate) {
-      const held = holdNextCreate;
-      holdNextCreate = null;
-      await held;
-    }
-    if (failEveryCreate) throw new Error('the editor cannot start');
-    if (failNextCreate) {
-      const error = failNextCreate;
-      failNextCreate = null;
-      throw error;
-    }
-  }
-  async destroy() {}
-  getMarkdown() {
-    return this.markdown;
-  }
-}
-setEditorFactory((options) => new FakeEditor(options));
+// Crepe cannot run here; the stand-in holds the text it was given.
+setEditorFactory(newFakeEditor);
 
 // The toast's 4-second timer must not hold the test process open.
 mock.timers.enable({ apis: ['setTimeout'] });
@@ -225,7 +196,7 @@ describe('openDocument', () => {
 
   test('a load that fails shows the error and keeps the path and dirty mark', async () => {
     await reset({ path: '/d/old.md', files: { '/d/odd.md': 'odd' } });
-    failNextCreate = new Error('editor could not start');
+    nextCreate.failure = new Error('editor could not start');
     await openDocument('/d/odd.md');
     assert.equal(shownMessage(), 'editor could not start');
     assert.equal(DocumentState.currentPath, '/d/old.md');
@@ -323,7 +294,7 @@ describe('saving beside a load', () => {
   test('a save pressed while another document loads writes that document to its own file', async () => {
     await reset({ path: '/d/old.md', files: { '/d/new.md': '# New\n' } });
     let release;
-    holdNextCreate = new Promise((resolve) => {
+    nextCreate.hold = new Promise((resolve) => {
       release = resolve;
     });
     const opening = openDocument('/d/new.md');
@@ -343,7 +314,7 @@ describe('saving beside a load', () => {
   test('readDocument waits for a load and answers the path and text together', async () => {
     await reset({ path: '/d/old.md', files: { '/d/new.md': '# New\n' } });
     let release;
-    holdNextCreate = new Promise((resolve) => {
+    nextCreate.hold = new Promise((resolve) => {
       release = resolve;
     });
     const opening = openDocument('/d/new.md');
@@ -371,7 +342,7 @@ describe('saving beside a load', () => {
 
   test('with no editor a save writes nothing and says why', async () => {
     await reset({ path: '/d/a.md', saveDialog: '/d/b.md' });
-    failEveryCreate = true;
+    nextCreate.failAlways = new Error('the editor cannot start');
     try {
       await assert.rejects(loadMarkdown('# unreadable\n'));
       assert.equal(EditorHost.editor, null);
@@ -384,7 +355,7 @@ describe('saving beside a load', () => {
       assert.deepEqual(dialogCalls(), [], 'no dialog is shown for a save that cannot happen');
       assert.equal(await readDocument(), null);
     } finally {
-      failEveryCreate = false;
+      nextCreate.failAlways = null;
     }
   });
 });

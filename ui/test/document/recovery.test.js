@@ -2,6 +2,7 @@ import { describe, test, mock } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
+import { newFakeEditor } from '../helpers/fake-editor.js';
 import { standInWebkit } from '../helpers/native-shell.js';
 
 const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
@@ -44,20 +45,7 @@ const { Recovery, WRITE_DELAY_MS, connectRecovery, messages, noteEdit, offerReco
   await import('../../src/document/recovery.js');
 const { currentWindow } = await import('../../src/app/shell.js');
 
-class FakeEditor {
-  constructor({ defaultValue }) {
-    this.markdown = defaultValue;
-  }
-  on() {
-    return this;
-  }
-  async create() {}
-  async destroy() {}
-  getMarkdown() {
-    return this.markdown;
-  }
-}
-setEditorFactory((options) => new FakeEditor(options));
+setEditorFactory(newFakeEditor);
 mock.timers.enable({ apis: ['setTimeout'] });
 
 await initEditor(document.getElementById('editor'), () => setDirty(true));

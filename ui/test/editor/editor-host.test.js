@@ -2,6 +2,7 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { JSDOM } from 'jsdom';
+import { FakeEditor, editors, log, newFakeEditor } from '../helpers/fake-editor.js';
 
 const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
 globalThis.window = dom.window;
@@ -21,68 +22,7 @@ const {
   setEditorFactory,
 } = await import('../../src/editor/editor-host.js');
 
-// Stands in for Crepe: records what is asked of it, lets a test hold its
-// creation or destruction open, and reports Markdown like the listener plugin.
-const log = [];
-const editors = [];
-
-class FakeEditor {
-  constructor(options) {
-    this.id = editors.length;
-    this.options = options;
-    this.markdown = options.defaultValue;
-    this.listeners = [];
-    this.updatedListeners = [];
-    this.alive = false;
-    this.holdCreate = null;
-    editors.push(this);
-    log.push(`new ${this.id}`);
-  }
-
-  on(register) {
-    register({
-      updated: (listener) => {
-        this.updatedListeners.push(listener);
-      },
-      markdownUpdated: (listener) => {
-        this.listeners.push(listener);
-      },
-    });
-    log.push(`on ${this.id}`);
-    return this;
-  }
-
-  async create() {
-    log.push(`create ${this.id}`);
-    if (this.holdCreate) await this.holdCreate;
-    this.element = document.createElement('div');
-    this.element.className = 'fake-editor';
-    this.options.root.append(this.element);
-    this.alive = true;
-    log.push(`created ${this.id}`);
-    return this;
-  }
-
-  async destroy() {
-    log.push(`destroy ${this.id}`);
-    await Promise.resolve();
-    this.alive = false;
-    log.push(`destroyed ${this.id}`);
-    return this;
-  }
-
-  getMarkdown() {
-    return this.markdown;
-  }
-
-  report(markdown) {
-    this.markdown = markdown;
-    for (const listener of this.updatedListeners) listener({}, null, null);
-    for (const listener of this.listeners) listener({}, markdown, '');
-  }
-}
-
-setEditorFactory((options) => new FakeEditor(options));
+setEditorFactory(newFakeEditor);
 
 const host = document.getElementById('editor');
 let dirtyCalls = 0;
@@ -124,7 +64,7 @@ describe('EditorHost', () => {
     assert.equal(done, false, 'initEditor must wait for the creation');
     release();
     await init;
-    setEditorFactory((options) => new FakeEditor(options));
+    setEditorFactory(newFakeEditor);
 
     assert.equal(editors.length, 1);
     assert.deepEqual(Object.keys(editors[0].options).sort(), ['defaultValue', 'featureConfigs', 'root']);
@@ -266,7 +206,7 @@ describe('EditorHost', () => {
     await load;
     await waiting;
     assert.equal(isLoading(), false);
-    setEditorFactory((options) => new FakeEditor(options));
+    setEditorFactory(newFakeEditor);
     assert.equal(currentMarkdown(), 'incoming');
   });
 
@@ -285,7 +225,7 @@ describe('EditorHost', () => {
       return editor;
     });
     await assert.rejects(loadMarkdown('bad input'), /cannot parse/);
-    setEditorFactory((options) => new FakeEditor(options));
+    setEditorFactory(newFakeEditor);
     assert.equal(currentMarkdown(), '# kept\n\nedited\n');
     assert.equal(EditorHost.lastMarkdown, '# kept\n\nedited\n');
     assert.deepEqual(liveEditors(), [latest()]);
@@ -300,7 +240,7 @@ describe('EditorHost', () => {
       return editor;
     });
     await assert.rejects(loadMarkdown('broken'), /cannot create/);
-    setEditorFactory((options) => new FakeEditor(options));
+    setEditorFactory(newFakeEditor);
     await loadMarkdown('works');
     assert.equal(currentMarkdown(), 'works');
     assert.deepEqual(liveEditors(), [latest()]);
@@ -319,7 +259,7 @@ describe('EditorHost', () => {
     assert.equal(hasEditor(), false);
     assert.equal(currentMarkdown(), '');
     assert.deepEqual(liveEditors(), []);
-    setEditorFactory((options) => new FakeEditor(options));
+    setEditorFactory(newFakeEditor);
     await loadMarkdown('back');
     assert.equal(hasEditor(), true);
     assert.equal(currentMarkdown(), 'back');
