@@ -11,12 +11,15 @@
 #include "app/forwarding.hpp"
 #include "app/startup_document.hpp"
 #include "app/startup_file.hpp"
+#include "base/path_text.hpp"
 #include "config/configuration.hpp"
 #include "recovery/recovery_service.hpp"
-#include "shell/dialog_service.hpp"
-#include "shell/opener_service.hpp"
+#include "services/dialog_service.hpp"
+#include "services/image_scheme.hpp"
+#include "services/opener_service.hpp"
+#include "services/print_requests.hpp"
+#include "services/single_instance.hpp"
 #include "shell/shell.hpp"
-#include "shell/single_instance.hpp"
 #include "watch/watch_service.hpp"
 
 namespace penrill {
@@ -81,11 +84,13 @@ int run() {
       });
   startup::StartupDocumentService& reading = *startup_document;
   builder
-      .add_service(std::make_unique<shell::SingleInstanceService>(
-          forwarding::forward_launch, startup::process_arguments(), startup::working_directory()))
+      .add_service(std::make_unique<services::SingleInstanceService>(
+          forwarding::forward_launch, startup::process_arguments(), current_folder()))
       .add_service(std::move(startup_document))
-      .add_service(std::make_unique<shell::OpenerService>())
-      .add_service(std::make_unique<shell::DialogService>())
+      .add_service(std::make_unique<services::OpenerService>())
+      .add_service(std::make_unique<services::DialogService>())
+      .add_service(std::make_unique<services::PrintService>())
+      .add_service(std::make_unique<services::ImageSchemeService>())
       .add_service(std::move(watch))
       .add_service(
           std::make_unique<recovery::RecoveryService>([&watching](const std::string& path) {

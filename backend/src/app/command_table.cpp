@@ -111,7 +111,7 @@ Result<std::string> run_image_files(Arguments& args) {
                       {"kind", images::image_file_kind_name(file.kind)},
                       {"path", file.path}});
   }
-  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json_text(answer);
 }
 
 Result<std::string> run_get_startup_file(Arguments&) {

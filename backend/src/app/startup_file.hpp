@@ -33,9 +33,6 @@ std::string unknown_option_message(std::string_view option);
 // symbolic links.
 std::string resolve_against(std::string_view element, std::string_view directory);
 
-// This process's working directory, or the empty string when it cannot be read.
-std::string working_directory();
-
 // This process's own argument list, read afresh from the kernel, so that what
 // GTK removes from argv at start-up does not change the answer.
 std::vector<std::string> process_arguments();

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "base/path_text.hpp"
+
 namespace penrill::startup {
 namespace {
 
@@ -104,7 +106,7 @@ TEST(WorkingDirectory, ReadsALongFolderName) {
   std::filesystem::create_directories(deep);
   auto before = std::filesystem::current_path();
   std::filesystem::current_path(deep);
-  std::string directory = working_directory();
+  std::string directory = current_folder();
   std::filesystem::current_path(before);
   std::filesystem::remove_all(base);
   EXPECT_EQ(directory, deep.string());
