@@ -22,7 +22,7 @@
 #include "shell/shell.hpp"
 #include "watch/watch_service.hpp"
 
-namespace penrill {
+namespace penrill::app {
 
 namespace {
 
@@ -112,4 +112,4 @@ int run() {
   return status.value();
 }
 
-}  // namespace penrill
+}  // namespace penrill::app

@@ -14,7 +14,7 @@
 #include "fs_cmds/fs_cmds.hpp"
 #include "watch/fingerprint.hpp"
 
-namespace penrill::startup {
+namespace penrill::app::startup {
 
 namespace {
 
@@ -253,4 +253,4 @@ bool StartupDocumentService::early_read_ended() const {
   return shared_->read_ended;
 }
 
-}  // namespace penrill::startup
+}  // namespace penrill::app::startup

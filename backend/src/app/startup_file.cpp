@@ -10,7 +10,7 @@
 #include "base/path_text.hpp"
 #include "base/utf8_text.hpp"
 
-namespace penrill::startup {
+namespace penrill::app::startup {
 
 std::optional<std::string> choose_file_argument(std::span<const std::string> arguments) {
   bool options_ended = false;
@@ -90,4 +90,4 @@ std::optional<std::string> get_startup_file() {
   return choose_startup_file(process_arguments(), current_folder());
 }
 
-}  // namespace penrill::startup
+}  // namespace penrill::app::startup

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace penrill::startup {
+namespace penrill::app::startup {
 
 // Picks the file named on a command line: skips element 0 (the program path)
 // and takes the first element that does not begin with "-", or, after a "--"
@@ -45,4 +45,4 @@ std::optional<std::string> choose_startup_file(std::span<const std::string> argu
 // against its working directory, or none.
 std::optional<std::string> get_startup_file();
 
-}  // namespace penrill::startup
+}  // namespace penrill::app::startup

@@ -11,7 +11,7 @@
 #include "base/utf8_text.hpp"
 #include "export/messages.hpp"
 
-namespace penrill::exporting {
+namespace penrill::exports {
 
 namespace {
 
@@ -96,4 +96,4 @@ Result<ChildOutcome> run_to_end(const std::string& program, const std::vector<st
   return outcome;
 }
 
-}  // namespace penrill::exporting
+}  // namespace penrill::exports

@@ -14,7 +14,7 @@
 #include "base/unique_fd.hpp"
 #include "base/write_all.hpp"
 
-namespace penrill::exporting {
+namespace penrill::exports {
 
 namespace {
 
@@ -60,4 +60,4 @@ Result<PrivateTempFile> write_private_temp_file(const std::string& folder, std::
   return file;
 }
 
-}  // namespace penrill::exporting
+}  // namespace penrill::exports

@@ -6,7 +6,7 @@
 
 #include "base/path_text.hpp"
 
-namespace penrill::startup {
+namespace penrill::app::startup {
 namespace {
 
 struct Case {
@@ -119,4 +119,4 @@ TEST(ProcessArguments, ReadsThisProcesssArgumentList) {
 }
 
 }  // namespace
-}  // namespace penrill::startup
+}  // namespace penrill::app::startup
