@@ -16,6 +16,7 @@ namespace {
 
 using test_support::brotli;
 using test_support::one_page_config;
+using test_support::Watchdog;
 using test_support::WindowProbe;
 
 struct Seen {
