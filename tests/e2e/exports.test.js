@@ -125,6 +125,9 @@ describe('exports from the Export list', () => {
   });
 
   test('Word exports the unsaved text through Pandoc and leaves the document dirty', async () => {
+    // The print dialog of the test before has gone; with no window manager
+    // under Xvfb nothing gives the keyboard back to the window by itself.
+    await xdotool('windowfocus', '--sync', app.windowId);
     const editor = await app.session.find(EDITOR);
     await editor.click();
     await app.session.execute(`
