@@ -29,7 +29,9 @@ std::string entries_to_json(const std::vector<Entry>& entries);
 // The whole file as UTF-8 text, exactly as stored.
 Result<std::string> open_file(std::string path);
 
-// Writes `content` to `path` in place (same inode, mode, owner, links).
+// Writes `content` to `path` all or nothing, durable before it returns: a new
+// file renamed over the old one (with its mode, owner and group), or the old
+// file written in place where it has other names or cannot be replaced.
 Status save_file(std::string path, std::string content);
 
 Status rename_path(std::string from, std::string new_name);
