@@ -16,6 +16,7 @@
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
 #include "fs_cmds/regular_file.hpp"
+#include "fs_cmds/replace_file.hpp"
 
 namespace penrill::fs_cmds {
 
@@ -79,59 +80,76 @@ Result<std::string> open_file(std::string path) {
   return text;
 }
 
-// Opens the file a save writes to, creating it when there is none; says
-// whether this call created it. O_EXCL tells a file made here from one that
-// appeared meanwhile. A dangling link is followed to create the file it
-// names, which is then not counted as made here (its name is not `path`).
-UniqueFd open_for_save(const std::string& path, bool& created) {
-  created = false;
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC));
-  if (fd || errno != ENOENT) return fd;
-  fd = UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-  if (fd) {
-    created = true;
-    return fd;
-  }
-  if (errno != EEXIST) return fd;
-  return UniqueFd(::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666));
+namespace {
+
+int fsync_retrying(int fd) {
+  int result;
+  do {
+    result = ::fsync(fd);
+  } while (result != 0 && errno == EINTR);
+  return result == 0 ? 0 : errno;
 }
 
-// Removes the file a failed save created, unless another file has taken its
-// name since: a save that fails leaves no empty file behind.
-void remove_created(const std::string& path, const struct stat& opened) {
-  struct stat named;
-  if (::lstat(path.c_str(), &named) != 0) return;
-  if (opened.st_dev == named.st_dev && opened.st_ino == named.st_ino) ::unlink(path.c_str());
-}
-
-// The file is opened without truncation and cut to the new length only after
-// the new text is written, so a save that fails early leaves the old text.
-Status save_file(std::string path, std::string content) {
-  if (holds_nul({path})) return fail(messages::cannot_save(path, messages::kNulInPath));
-  // Never written under the shown text of a name that is not UTF-8.
-  if (auto refusal = undecodable_name_refusal("save", path)) return fail(*refusal);
-
-  bool created = false;
-  UniqueFd fd = open_for_save(path, created);
-  if (!fd) return fail(messages::cannot_save(path, system_error_text(errno)));
-  struct stat status;
-  if (::fstat(fd.get(), &status) != 0) {
-    return fail(messages::cannot_save(path, system_error_text(errno)));
-  }
+// Writes over the old file, which keeps its inode and so its links, owner,
+// mode and any other name. The file is not truncated before the new text is
+// written and cut to the new length only after it, so a save that fails early
+// leaves the old text.
+Status save_in_place(const std::string& path, int fd, const struct stat& status,
+                     std::string_view content) {
   auto failed = [&](int error) {
-    if (created) remove_created(path, status);
     return fail(messages::cannot_save(path, system_error_text(error)));
   };
   bool regular = S_ISREG(status.st_mode);
   auto length = static_cast<off_t>(content.size());
-
   if (regular && length > 0) {
-    if (int error = reserve_space(fd.get(), status, length)) return failed(error);
+    if (int error = reserve_space(fd, status, length)) return failed(error);
   }
   // A fresh descriptor starts at offset 0: the text goes to the file's start.
-  if (int error = write_all(fd.get(), content)) return failed(error);
-  if (regular && ::ftruncate(fd.get(), length) != 0) return failed(errno);
+  if (int error = write_all(fd, content)) return failed(error);
+  if (regular && ::ftruncate(fd, length) != 0) return failed(errno);
+  if (regular) {
+    if (int error = fsync_retrying(fd)) return failed(error);
+  }
+  return success();
+}
+
+}  // namespace
+
+// A save replaces the file by renaming a complete, durable new one over it
+// (see replace_file.hpp) and writes in place only where the replacement would
+// change what the user relies on: a file with other names (hard links), one
+// whose owner or group cannot be kept, one in a folder that takes no new
+// file, or what is not a regular file. A symbolic link is followed: its
+// target is replaced and the link stays.
+Status save_file(std::string path, std::string content) {
+  if (holds_nul({path})) return fail(messages::cannot_save(path, messages::kNulInPath));
+  // Never written under the shown text of a name that is not UTF-8.
+  if (auto refusal = undecodable_name_refusal("save", path)) return fail(*refusal);
+  auto failed = [&](int error) {
+    return fail(messages::cannot_save(path, system_error_text(error)));
+  };
+
+  std::string target;
+  if (int error = follow_last_links(path, target)) return failed(error);
+  // Opening for writing asks the system whether this user may write the file,
+  // which a replacement in a writable folder would otherwise not ask.
+  UniqueFd fd(::open(target.c_str(), O_WRONLY | O_CLOEXEC));
+  if (!fd && errno != ENOENT) return failed(errno);
+  struct stat status;
+  if (fd && ::fstat(fd.get(), &status) != 0) return failed(errno);
+
+  if (!fd || (S_ISREG(status.st_mode) && status.st_nlink == 1)) {
+    Replacement replaced = replace_file(target, content, fd ? &status : nullptr);
+    if (replaced.kind == Replacement::failed) return failed(replaced.error);
+    if (replaced.kind == Replacement::done) {
+      remove_leftover_temporaries(target);
+      return success();
+    }
+  }
+  Status saved = save_in_place(path, fd.get(), status, content);
+  if (!saved) return saved;
   if (int error = fd.close_checked()) return failed(error);
+  remove_leftover_temporaries(target);
   return success();
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "base/result.hpp"
+#include "fs_cmds/unique_fd.hpp"
 
 // The page-callable file-system commands and the routines behind them.
 namespace penrill::fs_cmds {
@@ -21,6 +22,8 @@ struct Entry {
 // One level of `path`: folders first, then the rest, each group by the
 // locale-independent Unicode lower-case of its name; hidden names left out.
 Result<std::vector<Entry>> list_dir(std::string path);
+// The same for a folder already opened as `path`.
+Result<std::vector<Entry>> list_open_dir(UniqueDir dir, const std::string& path);
 
 // JSON array of objects with the keys name, path, is_dir in this order, and
 // "invalidName": true after them for an entry whose name is not UTF-8.
@@ -29,7 +32,9 @@ std::string entries_to_json(const std::vector<Entry>& entries);
 // The whole file as UTF-8 text, exactly as stored.
 Result<std::string> open_file(std::string path);
 
-// Writes `content` to `path` in place (same inode, mode, owner, links).
+// Writes `content` to `path` all or nothing, durable before it returns: a new
+// file renamed over the old one (with its mode, owner and group), or the old
+// file written in place where it has other names or cannot be replaced.
 Status save_file(std::string path, std::string content);
 
 Status rename_path(std::string from, std::string new_name);

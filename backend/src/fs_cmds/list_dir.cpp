@@ -32,11 +32,21 @@ Result<std::vector<Entry>> list_dir(std::string path) {
   if (auto refusal = undecodable_name_refusal("list", path)) return fail(*refusal);
   UniqueDir dir(::opendir(path.c_str()));
   if (!dir) return fail(messages::cannot_list(path, system_error_text(errno)));
+  return list_open_dir(std::move(dir), path);
+}
 
+Result<std::vector<Entry>> list_open_dir(UniqueDir dir, const std::string& path) {
   std::vector<Row> rows;
   for (;;) {
+    // readdir answers null both at the end and when a read fails; only
+    // errno tells them apart. A folder not read to its end is an error, not a
+    // shorter list.
+    errno = 0;
     const dirent* entry = ::readdir(dir.get());
-    if (!entry) break;  // the end, or a read failure: keep what was read
+    if (!entry) {
+      if (errno != 0) return fail(messages::cannot_list(path, system_error_text(errno)));
+      break;
+    }
     std::string_view raw_name = entry->d_name;
     if (raw_name.starts_with('.')) continue;  // hidden, and "." and ".."
     EntryKind kind = entry_kind(dir.get(), *entry);

@@ -82,6 +82,14 @@ void DocumentWatch::observe_read(const std::string& path, uint64_t content_hash)
   observe_read_as(path, read);
 }
 
+void DocumentWatch::observe_read(const std::string& path, const Fingerprint& before,
+                                 uint64_t content_hash) {
+  Fingerprint read = before;
+  read.hashed = read.exists;
+  read.hash = content_hash;
+  observe_read_as(path, read);
+}
+
 void DocumentWatch::observe_read_as(const std::string& path, const Fingerprint& read) {
   Io io{absolute_path(path), read};
   if (!io.fingerprint.exists || !io.fingerprint.hashed) return;

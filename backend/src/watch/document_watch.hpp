@@ -62,6 +62,10 @@ class DocumentWatch {
   // The same for a read whose text's content_hash is known and whose file is
   // as it was when read: the file is not read again to hash it.
   void observe_read(const std::string& path, uint64_t content_hash);
+  // The same for a read whose file had the status `before` when it was
+  // opened, before the read: a change made during or after the read then
+  // differs from the baseline, never becomes it.
+  void observe_read(const std::string& path, const Fingerprint& before, uint64_t content_hash);
   // The program tried to write `content` to `path`; only a write that is on
   // disk counts.
   void observe_write(const std::string& path, const std::string& content);

@@ -1,5 +1,6 @@
 #include "watch/watch_service.hpp"
 
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "base/json_text.hpp"
@@ -15,6 +16,24 @@ std::optional<std::string> string_arg(const nlohmann::json& args, const char* ke
   auto found = args.find(key);
   if (found == args.end() || !found->is_string()) return std::nullopt;
   return found->get<std::string>();
+}
+
+// Answers an open_file call through `reply` and tells `watch` of the bytes
+// the page got: their hash, with the file's status from before they were
+// read, is the baseline. Reading the file again to hash it would make a
+// change slipped in between the two reads the baseline, and a later Save
+// would overwrite it without asking.
+shell::Responder telling_read(DocumentWatch* watch, const std::string& path,
+                              shell::Responder reply) {
+  auto answer = std::make_shared<shell::Responder>(std::move(reply));
+  return shell::Responder([watch, path, before = status_of(path), answer](shell::Reply got) {
+    if (!got.ok) return answer->fail(std::move(got.body));
+    auto text = nlohmann::json::parse(got.body, nullptr, false);
+    if (text.is_string()) {
+      watch->observe_read(path, before, content_hash(text.get_ref<const std::string&>()));
+    }
+    answer->succeed(std::move(got.body));
+  });
 }
 
 }  // namespace
@@ -43,15 +62,19 @@ Result<shell::ServiceStart> WatchService::initialize(shell::ServiceContext& cont
 
 shell::Dispatcher WatchService::observing(WatchService& service, shell::Dispatcher inner) {
   return [&service, inner = std::move(inner)](shell::Invocation& call, shell::AppHandle& app) {
-    if (!inner(call, app)) return false;
     DocumentWatch* watch = service.watch();
+    // open_file answers on this thread, within `inner`.
+    if (watch && call.command == "open_file") {
+      if (auto path = string_arg(call.args, "path")) {
+        call.responder = telling_read(watch, *path, std::move(call.responder));
+      }
+    }
+    if (!inner(call, app)) return false;
     if (!watch) return true;
     // Synchronous commands have finished here, before the monitor's events
     // for their own writes are delivered on this thread.
     const std::string& name = call.command;
-    if (name == "open_file") {
-      if (auto path = string_arg(call.args, "path")) watch->observe_read(*path);
-    } else if (name == "save_file") {
+    if (name == "save_file") {
       auto path = string_arg(call.args, "path");
       auto found = call.args.is_object() ? call.args.find("content") : call.args.end();
       if (path && found != call.args.end() && found->is_string()) {

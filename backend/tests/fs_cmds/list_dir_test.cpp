@@ -1,5 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -256,6 +258,25 @@ TEST(ListDir, FolderWithoutReadPermissionIsRefused) {
   ASSERT_TRUE(outcome.ran) << outcome.problem;
   EXPECT_FALSE(outcome.ok);
   EXPECT_EQ(outcome.error, "Cannot list " + locked + ": Permission denied (os error 13)");
+}
+
+// A folder whose reading fails is not a shorter list. The failure is made
+// real by putting a file where the opened folder's descriptor was: the
+// system then refuses each read of its entries.
+TEST(ListDir, AFolderThatCannotBeReadToTheEndIsAnError) {
+  TempDir dir;
+  for (int i = 0; i < 50; ++i) testing::write_file(dir / ("note-" + std::to_string(i) + ".md"), "");
+  testing::write_file(dir / ".not-a-folder", "");
+  UniqueDir opened(::opendir(dir.path().c_str()));
+  ASSERT_TRUE(opened);
+  int file = ::open((dir / ".not-a-folder").c_str(), O_RDONLY | O_CLOEXEC);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(::dup2(file, ::dirfd(opened.get())), ::dirfd(opened.get()));
+  ::close(file);
+
+  auto listed = list_open_dir(std::move(opened), dir.path());
+  ASSERT_FALSE(listed.ok()) << listed.value().size() << " entries listed as the whole folder";
+  EXPECT_EQ(listed.error(), "Cannot list " + dir.path() + ": Not a directory (os error 20)");
 }
 
 }  // namespace

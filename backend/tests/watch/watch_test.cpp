@@ -345,5 +345,42 @@ TEST(WatchService, SavesThroughTheCommandsAreOwnAndOthersAreTold) {
   EXPECT_TRUE(fs::exists(folder / "renamed.md"));
 }
 
+// The baseline is the text the page got, not a second read: another
+// program's change that lands between open_file's read and the watch's look
+// makes Save ask.
+TEST(WatchService, AChangeRightAfterOpenFileReadIsNotTheBaseline) {
+  Folder folder;
+  std::string path = folder / "page.md";
+  write_text(path, "as the page got it\n");
+
+  shell::Config config;
+  NoWindow app;
+  shell::OperationRegistry operations;
+  shell::ServiceContext context{config, app, operations, [] { return nullptr; }};
+  WatchService service;
+  ASSERT_TRUE(service.initialize(context));
+  // The commands, with another program writing the file as soon as the read
+  // is done, before the answer goes out.
+  shell::Dispatcher slow_commands = [&path](shell::Invocation& call, shell::AppHandle& app) {
+    auto answer = std::make_shared<shell::Responder>(std::move(call.responder));
+    call.responder = shell::Responder([&path, answer](shell::Reply reply) {
+      write_text(path, "slipped in by another program\n");
+      if (reply.ok) {
+        answer->succeed(std::move(reply.body));
+      } else {
+        answer->fail(std::move(reply.body));
+      }
+    });
+    return commands::dispatch(call, app);
+  };
+  shell::Dispatcher dispatcher = WatchService::observing(service, slow_commands);
+
+  call_command(dispatcher, app, "open_file", {{"path", path}});
+  call_operation(operations, "watch.follow", {{"path", path}});
+  EXPECT_EQ(
+      nlohmann::json::parse(call_operation(operations, "watch.check", {{"path", path}}))["state"],
+      "changed");
+}
+
 }  // namespace
 }  // namespace penrill::watch
