@@ -309,10 +309,16 @@ Result<int> Builder::run(Config config, RunOptions options) {
     if (started.value() == ServiceStart::exit_now) return 0;
   }
 
+  // The program name and window class (X11's WM_CLASS, Wayland's application
+  // id) are the application id, which names the installed desktop file, so a
+  // dock shows the window under its launcher. GDK would capitalise the class.
+  g_set_prgname(runtime.config().identifier.c_str());
+  g_set_application_name(runtime.config().product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open display: ") + (display && *display ? display : "(unset)"));
   }
+  gdk_set_program_class(runtime.config().identifier.c_str());
   if (auto made = runtime.create_windows(); !made) return fail(made.error());
   if (setup_) {
     if (auto set_up = setup_(runtime); !set_up) return fail("setup failed: " + set_up.error());
