@@ -10,7 +10,7 @@ CONFIGURE := cmake -S backend -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
 .PHONY: setup setup-program page page-program backend build run test test-backend test-page \
-	test-e2e test-install bench clean install program deb
+	test-e2e bench clean install program deb
 
 setup:
 	@bash scripts/setup.sh
