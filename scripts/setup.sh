@@ -20,7 +20,7 @@ if [ "${1:-}" != "--program" ]; then
     xvfb xauth webkit2gtk-driver xdotool dbus dbus-x11 at-spi2-core imagemagick poppler-utils
     # The installed program's checks: the desktop file, the metainfo, the
     # window's properties, opening files from the desktop and the package.
-    desktop-file-utils appstream x11-utils xdg-utils libglib2.0-bin lintian
+    desktop-file-utils appstream x11-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin lintian
   )
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

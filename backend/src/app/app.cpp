@@ -82,7 +82,10 @@ int run() {
   startup::StartupDocumentService& reading = *startup_document;
   builder
       .add_service(std::make_unique<shell::SingleInstanceService>(
-          forwarding::forward_launch, startup::process_arguments(), startup::working_directory()))
+          forwarding::forward_launch,
+          forwarding::with_startup_id(startup::process_arguments(),
+                                      forwarding::launch_startup_id()),
+          startup::working_directory()))
       .add_service(std::move(startup_document))
       .add_service(std::make_unique<shell::OpenerService>())
       .add_service(std::make_unique<shell::DialogService>())

@@ -140,6 +140,17 @@ class Runtime final : public AppHandle {
     });
   }
 
+  void present_window(const std::string& label, const std::string& startup_id) override {
+    if (startup_id.empty()) return focus_window(label);
+    run_on_main_thread([this, label, startup_id] {
+      if (!window_ || label != window_label_) return;
+      // Before presenting, as GTK asks: a mapped window then also completes
+      // the launch's startup notification.
+      gtk_window_set_startup_id(window_, startup_id.c_str());
+      gtk_window_present(window_);
+    });
+  }
+
  private:
   void deliver(const std::string& event, const std::string& payload_json) {
     if (!view_) return;
