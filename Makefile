@@ -1,12 +1,16 @@
 # penrill: `make run` sets up, builds and starts the editor (FILE=notes.md opens
 # a file); `make test` sets up, builds and runs every test suite. `make build`
 # builds the program with its tests and benchmarks; `make run` only the program.
+# `make install` installs it like a desktop application (PREFIX, default
+# /usr/local; DESTDIR for a staging folder); `make deb` builds the Debian
+# package into build/ and runs lintian on it.
 BUILD_DIR := build
 JOBS := $(shell nproc)
 CONFIGURE := cmake -S backend -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+PREFIX ?= /usr/local
 
 .PHONY: setup setup-program page page-program backend build run test test-backend test-page \
-	test-e2e bench clean
+	test-e2e bench clean install program deb
 
 setup:
 	@bash scripts/setup.sh
@@ -30,6 +34,19 @@ run: page-program
 	$(CONFIGURE) -DPENRILL_TESTS=OFF >/dev/null
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target penrill
 	./$(BUILD_DIR)/penrill $(FILE)
+
+# The program with what it installs (icons, man page), without the tests.
+program: page-program
+	$(CONFIGURE) -DPENRILL_TESTS=OFF >/dev/null
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+# DESTDIR is read from the environment or the command line by cmake --install.
+install: program
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD_DIR) --prefix "$(PREFIX)"
+
+deb: program
+	cd $(BUILD_DIR) && cpack -G DEB
+	@bash packaging/check_deb.sh $(BUILD_DIR)
 
 test-backend: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure

@@ -10,12 +10,17 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libbrotli-dev libicu-dev nlohmann-json3-dev
   pandoc
+  # The icon's renderer (the SVG loader of gdk-pixbuf).
+  librsvg2-common
 )
 # The test suites and benchmarks.
 if [ "${1:-}" != "--program" ]; then
   packages+=(
     libgtest-dev libbenchmark-dev
     xvfb xauth webkit2gtk-driver xdotool dbus dbus-x11 at-spi2-core imagemagick poppler-utils
+    # The installed program's checks: the desktop file, the metainfo, the
+    # window's properties, opening files from the desktop and the package.
+    desktop-file-utils appstream x11-utils xdg-utils libfile-mimeinfo-perl libglib2.0-bin lintian
   )
 fi
 command -v node >/dev/null 2>&1 || packages+=(nodejs)

@@ -8,6 +8,8 @@ cd "$(dirname "$0")/../.."
 [ -x build/penrill ] || { echo "build/penrill is missing: run make build" >&2; exit 1; }
 # A helper that asks a window to close the way a window manager would.
 cc -O2 -o build/wm_close tests/e2e/tools/wm_close.c -lX11
+# A listener for the desktop's startup-notification messages.
+cc -O2 -o build/startup_listen tests/e2e/tools/startup_listen.c -lX11
 
 export NO_AT_BRIDGE=1
 export PENRILL_BINARY="$PWD/build/penrill"

@@ -85,7 +85,10 @@ int run() {
   startup::StartupDocumentService& reading = *startup_document;
   builder
       .add_service(std::make_unique<services::SingleInstanceService>(
-          forwarding::forward_launch, startup::process_arguments(), current_folder()))
+          forwarding::forward_launch,
+          forwarding::with_startup_id(startup::process_arguments(),
+                                      forwarding::launch_startup_id()),
+          current_folder()))
       .add_service(std::move(startup_document))
       .add_service(std::make_unique<services::OpenerService>())
       .add_service(std::make_unique<services::DialogService>())

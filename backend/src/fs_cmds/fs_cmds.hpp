@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "fs_cmds/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 // The page-callable file-system commands and the routines behind them.
 namespace penrill::fs_cmds {

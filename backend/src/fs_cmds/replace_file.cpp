@@ -9,7 +9,7 @@
 #include <cerrno>
 
 #include "base/write_all.hpp"
-#include "fs_cmds/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace penrill::fs_cmds {
 

@@ -22,6 +22,15 @@ class AppHandle {
   // Asks for the input focus on the window with `label`, if it exists. Callable
   // from any thread.
   virtual void focus_window(const std::string& label) = 0;
+
+  // Brings the window with `label` to the front for a later launch that
+  // carried the desktop's startup-notification id (or activation token):
+  // the window takes the launch's time from it, and the desktop's busy
+  // cursor for that launch stops. Callable from any thread.
+  virtual void present_window(const std::string& label, const std::string& startup_id) {
+    (void)startup_id;
+    focus_window(label);
+  }
 };
 
 }  // namespace penrill::shell

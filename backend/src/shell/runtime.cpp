@@ -140,6 +140,17 @@ class Runtime final : public AppHandle {
     });
   }
 
+  void present_window(const std::string& label, const std::string& startup_id) override {
+    if (startup_id.empty()) return focus_window(label);
+    run_on_main_thread([this, label, startup_id] {
+      if (!window_ || label != window_label_) return;
+      // Before presenting, as GTK asks: a mapped window then also completes
+      // the launch's startup notification.
+      gtk_window_set_startup_id(window_, startup_id.c_str());
+      gtk_window_present(window_);
+    });
+  }
+
  private:
   void deliver(const std::string& event, const std::string& payload_json) {
     if (!view_) return;
@@ -301,10 +312,16 @@ Result<int> Builder::run(Config config, RunOptions options) {
     if (started.value() == ServiceStart::exit_now) return 0;
   }
 
+  // The program name and window class (X11's WM_CLASS, Wayland's application
+  // id) are the application id, which names the installed desktop file, so a
+  // dock shows the window under its launcher. GDK would capitalise the class.
+  g_set_prgname(runtime.config().identifier.c_str());
+  g_set_application_name(runtime.config().product_name.c_str());
   if (!gtk_init_check(nullptr, nullptr)) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open display: ") + (display && *display ? display : "(unset)"));
   }
+  gdk_set_program_class(runtime.config().identifier.c_str());
   if (auto made = runtime.create_windows(services_); !made) return fail(made.error());
   if (setup_) {
     if (auto set_up = setup_(runtime); !set_up) return fail("setup failed: " + set_up.error());

@@ -371,7 +371,7 @@ TEST(WatchService, AChangeRightAfterOpenFileReadIsNotTheBaseline) {
         answer->fail(std::move(reply.body));
       }
     });
-    return commands::dispatch(call, app);
+    return app::commands::dispatch(call, app);
   };
   shell::Dispatcher dispatcher = WatchService::observing(service, slow_commands);
 
