@@ -13,6 +13,7 @@
 #include "app/startup_file.hpp"
 #include "config/configuration.hpp"
 #include "recovery/recovery_service.hpp"
+#include "settings/settings_service.hpp"
 #include "shell/dialog_service.hpp"
 #include "shell/opener_service.hpp"
 #include "shell/shell.hpp"
@@ -72,6 +73,10 @@ int run() {
   for (const std::string& option : startup::unknown_options(startup::process_arguments())) {
     std::fprintf(stderr, "%s\n", startup::unknown_option_message(option).c_str());
   }
+  settings::SettingsStore settings_store(settings::default_settings_path());
+  if (settings_store.load_warning()) {
+    std::fprintf(stderr, "%s\n", settings_store.load_warning()->c_str());
+  }
   shell::Builder builder;
   auto watch = std::make_unique<watch::WatchService>();
   watch::WatchService& watching = *watch;
@@ -86,6 +91,7 @@ int run() {
       .add_service(std::move(startup_document))
       .add_service(std::make_unique<shell::OpenerService>())
       .add_service(std::make_unique<shell::DialogService>())
+      .add_service(std::make_unique<settings::SettingsService>(settings_store))
       .add_service(std::move(watch))
       .add_service(
           std::make_unique<recovery::RecoveryService>([&watching](const std::string& path) {

@@ -1,0 +1,249 @@
+#include "settings/settings_store.hpp"
+
+#include <glib.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "settings/known_settings.hpp"
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using penrill::settings::SettingsStore;
+
+namespace {
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/penrill-settings-XXXXXX";
+    root_ = mkdtemp(pattern);
+    path_ = (root_ / "config" / "penrill" / "settings.ini").string();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::permissions(root_ / "config", fs::perms::owner_all, fs::perm_options::add, ignored);
+    fs::remove_all(root_, ignored);
+  }
+  void write(const std::string& text) {
+    fs::create_directories(fs::path(path_).parent_path());
+    std::ofstream(path_) << text;
+  }
+  std::string read() const {
+    std::ifstream in(path_);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+  static unsigned mode_of(const fs::path& path) {
+    struct stat info {};
+    EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 07777;
+  }
+
+  fs::path root_;
+  std::string path_;
+};
+
+TEST_F(SettingsStoreTest, ReadsDefaultsStoredValuesAndWarnsOnceForWhatItCannotUse) {
+  struct Case {
+    const char* name;
+    std::optional<std::string> file;  // none: no file at all
+    json scheme;
+    json zoom;
+    bool warned;
+  };
+  const Case cases[] = {
+      {"missing file", std::nullopt, "system", 1, false},
+      {"stored values", "[appearance]\ncolor-scheme=dark\n[view]\nzoom=1.5\n", "dark", 1.5, false},
+      {"not a key file", "this is not = a [key file\n\x01", "system", 1, true},
+      {"value out of range", "[view]\nzoom=9\n[appearance]\ncolor-scheme=light\n", "light", 1,
+       true},
+      {"unknown choice", "[appearance]\ncolor-scheme=purple\n", "system", 1, true},
+      {"number that is not one", "[view]\nzoom=large\n", "system", 1, true},
+      {"keys of a newer version", "[spelling]\nlanguage=de\n[view]\nzoom=2\n", "system", 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(root_ / "config");
+    if (c.file) write(*c.file);
+    SettingsStore store(path_);
+    EXPECT_EQ(store.get("appearance.color-scheme").value(), c.scheme);
+    EXPECT_EQ(store.get("view.zoom").value(), c.zoom);
+    EXPECT_EQ(store.load_warning().has_value(), c.warned);
+    if (c.warned) {
+      EXPECT_NE(store.load_warning()->find(path_), std::string::npos);
+    }
+    // Reading never writes.
+    if (c.file) {
+      EXPECT_EQ(read(), *c.file);
+    }
+    EXPECT_EQ(fs::exists(path_), c.file.has_value());
+  }
+}
+
+TEST_F(SettingsStoreTest, RejectsUnknownKeysAndBadValuesWithoutWriting) {
+  write("[view]\nzoom=2\n");
+  SettingsStore store(path_);
+  struct Case {
+    const char* key;
+    json value;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"view.colour", 1, "there is no setting named \"view.colour\""},
+      {"", 1, "there is no setting named \"\""},
+      {"view.zoom", 0.25, "the setting \"view.zoom\" takes a number from 0.5 to 3, not 0.25"},
+      {"view.zoom", "2", "the setting \"view.zoom\" takes a number from 0.5 to 3, not \"2\""},
+      {"appearance.color-scheme", "Dark",
+       "the setting \"appearance.color-scheme\" takes \"system\", \"light\" or \"dark\", not "
+       "\"Dark\""},
+      {"window.width", 800.5,
+       "the setting \"window.width\" takes a whole number from 200 to 32767, not 800.5"},
+      {"window.maximized", 1, "the setting \"window.maximized\" takes true or false, not 1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    auto status = store.set(c.key, c.value);
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), c.message);
+  }
+  EXPECT_EQ(read(), "[view]\nzoom=2\n");
+  EXPECT_EQ(store.get("view.zoom").value(), 2);
+  EXPECT_FALSE(store.get("nope").ok());
+}
+
+TEST_F(SettingsStoreTest, WritesAtomicallyWithPrivateModesAndKeepsForeignKeys) {
+  write("# mine\n[spelling]\nlanguage=de\n");
+  fs::permissions(fs::path(path_).parent_path(), fs::perms::owner_all);
+  std::vector<std::pair<std::string, json>> heard;
+  SettingsStore store(path_);
+  store.observe([&](std::string_view name, const json& value) { heard.emplace_back(name, value); });
+  ino_t before = fs::exists(path_) ? [&] {
+    struct stat info {};
+    stat(path_.c_str(), &info);
+    return info.st_ino;
+  }() : 0;
+
+  ASSERT_TRUE(store.set("appearance.color-scheme", "dark").ok());
+  ASSERT_TRUE(store.set("view.zoom", 1.25).ok());
+  ASSERT_TRUE(store.set("window.maximized", true).ok());
+
+  struct stat info {};
+  stat(path_.c_str(), &info);
+  EXPECT_NE(info.st_ino, before) << "the file is replaced, not rewritten in place";
+  EXPECT_EQ(mode_of(path_), 0600u);
+  std::string text = read();
+  EXPECT_NE(text.find("# mine"), std::string::npos);
+  EXPECT_NE(text.find("language=de"), std::string::npos);
+  EXPECT_NE(text.find("color-scheme=dark"), std::string::npos);
+  EXPECT_EQ(heard.size(), 3u);
+  EXPECT_EQ(heard[1], (std::pair<std::string, json>{"view.zoom", 1.25}));
+
+  // A second start reads what was written.
+  SettingsStore again(path_);
+  EXPECT_FALSE(again.load_warning());
+  EXPECT_EQ(again.get("appearance.color-scheme").value(), "dark");
+  EXPECT_EQ(again.get("view.zoom").value(), 1.25);
+  EXPECT_EQ(again.get("window.maximized").value(), true);
+  EXPECT_EQ(again.get("window.width").value(), 1100);
+}
+
+TEST_F(SettingsStoreTest, MakesItsFoldersPrivate) {
+  SettingsStore store(path_);
+  ASSERT_TRUE(store.set("view.zoom", 0.5).ok());
+  EXPECT_EQ(mode_of(root_ / "config"), 0700u);
+  EXPECT_EQ(mode_of(root_ / "config" / "penrill"), 0700u);
+  EXPECT_EQ(mode_of(path_), 0600u);
+}
+
+TEST_F(SettingsStoreTest, MalformedFileIsReplacedOnlyWhenASettingChanges) {
+  write("[view\nzoom=2\n");
+  SettingsStore store(path_);
+  ASSERT_TRUE(store.load_warning());
+  EXPECT_EQ(read(), "[view\nzoom=2\n");
+  ASSERT_TRUE(store.set("view.zoom", 1.5).ok());
+  SettingsStore again(path_);
+  EXPECT_FALSE(again.load_warning());
+  EXPECT_EQ(again.get("view.zoom").value(), 1.5);
+}
+
+TEST_F(SettingsStoreTest, UnwritableFolderGivesAMessageAndLosesNothing) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write anywhere";
+  write("[view]\nzoom=2\n");
+  fs::path folder = fs::path(path_).parent_path();
+  fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+  SettingsStore store(path_);
+  bool heard = false;
+  store.observe([&](std::string_view, const json&) { heard = true; });
+
+  auto status = store.set("view.zoom", 3);
+  fs::permissions(folder, fs::perms::owner_all);
+  ASSERT_FALSE(status.ok());
+  EXPECT_TRUE(status.error().starts_with("the settings could not be saved: ")) << status.error();
+  EXPECT_EQ(status.error().find('\n'), std::string::npos);
+  EXPECT_EQ(store.get("view.zoom").value(), 2);
+  EXPECT_FALSE(heard);
+  EXPECT_EQ(read(), "[view]\nzoom=2\n");
+  // The next change, once the folder is writable, still keeps the other values.
+  ASSERT_TRUE(store.set("appearance.color-scheme", "light").ok());
+  SettingsStore again(path_);
+  EXPECT_EQ(again.get("view.zoom").value(), 2);
+  EXPECT_EQ(again.get("appearance.color-scheme").value(), "light");
+}
+
+TEST_F(SettingsStoreTest, FolderThatCannotBeMadeGivesAMessage) {
+  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write anywhere";
+  fs::create_directories(root_ / "config");
+  fs::permissions(root_ / "config", fs::perms::owner_read | fs::perms::owner_exec);
+  SettingsStore store(path_);
+  auto status = store.set("view.zoom", 2);
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.error().find("could not be made"), std::string::npos) << status.error();
+  EXPECT_EQ(store.get("view.zoom").value(), 1);
+}
+
+// Holds for the superuser too: no mode keeps it from writing, a file where the
+// folder should be does.
+TEST_F(SettingsStoreTest, FileInPlaceOfTheFolderGivesAMessageAndChangesNothing) {
+  fs::create_directories(root_ / "config");
+  std::ofstream(root_ / "config" / "penrill") << "not a folder";
+  SettingsStore store(path_);
+  auto status = store.set("view.zoom", 2);
+  ASSERT_FALSE(status.ok());
+  EXPECT_NE(status.error().find("could not be made"), std::string::npos) << status.error();
+  EXPECT_EQ(store.get("view.zoom").value(), 1);
+}
+
+// The new file cannot take the old one's place (a folder stands there): the
+// write fails after the new file was made, and nothing is left behind.
+TEST_F(SettingsStoreTest, FailedReplaceLeavesNoTemporaryFile) {
+  fs::create_directories(fs::path(path_) / "in-the-way");
+  SettingsStore store(path_);
+  EXPECT_TRUE(store.load_warning());
+  auto status = store.set("view.zoom", 2);
+  ASSERT_FALSE(status.ok());
+  EXPECT_TRUE(status.error().starts_with("the settings could not be saved: ")) << status.error();
+  EXPECT_EQ(store.get("view.zoom").value(), 1);
+  size_t entries = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(fs::path(path_).parent_path())) {
+    ++entries;
+  }
+  EXPECT_EQ(entries, 1u);
+  EXPECT_TRUE(fs::exists(fs::path(path_) / "in-the-way"));
+}
+
+TEST(KnownSettings, EveryFallbackPassesItsOwnCheck) {
+  for (const auto& setting : penrill::settings::known_settings()) {
+    SCOPED_TRACE(std::string(setting.name));
+    EXPECT_EQ(setting.name.find('.'), setting.name.rfind('.'));
+    EXPECT_NE(setting.name.find('.'), std::string_view::npos);
+    EXPECT_FALSE(penrill::settings::value_problem(setting, fallback_value(setting)));
+  }
+}
+
+}  // namespace
