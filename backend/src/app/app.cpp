@@ -13,6 +13,8 @@
 #include "app/startup_file.hpp"
 #include "config/configuration.hpp"
 #include "recovery/recovery_service.hpp"
+#include "settings/appearance_service.hpp"
+#include "settings/known_settings.hpp"
 #include "settings/settings_service.hpp"
 #include "shell/dialog_service.hpp"
 #include "shell/opener_service.hpp"
@@ -85,6 +87,8 @@ int run() {
         if (watching.watch()) watching.watch()->observe_read(path, content_hash);
       });
   startup::StartupDocumentService& reading = *startup_document;
+  auto appearance = std::make_unique<settings::AppearanceService>(settings_store);
+  settings::AppearanceService& appearing = *appearance;
   builder
       .add_service(std::make_unique<shell::SingleInstanceService>(
           forwarding::forward_launch, startup::process_arguments(), startup::working_directory()))
@@ -92,19 +96,26 @@ int run() {
       .add_service(std::make_unique<shell::OpenerService>())
       .add_service(std::make_unique<shell::DialogService>())
       .add_service(std::make_unique<settings::SettingsService>(settings_store))
+      .add_service(std::move(appearance))
       .add_service(std::move(watch))
       .add_service(
           std::make_unique<recovery::RecoveryService>([&watching](const std::string& path) {
             return watching.watch() ? watching.watch()->baseline_token(path) : std::nullopt;
           }))
       // The start-up file is read while the web process and the page start.
-      .setup([&reading](shell::AppHandle&) {
+      .setup([&reading, &appearing](shell::AppHandle&) {
         reading.start_reading();
+        appearing.attach();
         return success();
       })
       .dispatcher(watch::WatchService::observing(watching, commands::dispatch));
 
   shell::Config config = build_configuration_on_thread();
+  // The window opens at its last size.
+  if (!config.windows.empty()) {
+    config.windows.front().width = settings_store.get(settings::kWindowWidth).value().get<int>();
+    config.windows.front().height = settings_store.get(settings::kWindowHeight).value().get<int>();
+  }
   auto status = builder.run(std::move(config), shell::RunOptions{automation_requested()});
   if (!status) {
     std::fprintf(stderr, "error while running application: %s\n", status.error().c_str());
