@@ -123,11 +123,10 @@ TEST_F(SettingsStoreTest, WritesAtomicallyWithPrivateModesAndKeepsForeignKeys) {
   std::vector<std::pair<std::string, json>> heard;
   SettingsStore store(path_);
   store.observe([&](std::string_view name, const json& value) { heard.emplace_back(name, value); });
-  ino_t before = fs::exists(path_) ? [&] {
-    struct stat info {};
-    stat(path_.c_str(), &info);
-    return info.st_ino;
-  }() : 0;
+  // Held open, the old file keeps its inode: the new file cannot reuse it.
+  std::ifstream old_file(path_);
+  struct stat old_info {};
+  ASSERT_EQ(stat(path_.c_str(), &old_info), 0);
 
   ASSERT_TRUE(store.set("appearance.color-scheme", "dark").ok());
   ASSERT_TRUE(store.set("view.zoom", 1.25).ok());
@@ -135,7 +134,7 @@ TEST_F(SettingsStoreTest, WritesAtomicallyWithPrivateModesAndKeepsForeignKeys) {
 
   struct stat info {};
   stat(path_.c_str(), &info);
-  EXPECT_NE(info.st_ino, before) << "the file is replaced, not rewritten in place";
+  EXPECT_NE(info.st_ino, old_info.st_ino) << "the file is replaced, not rewritten in place";
   EXPECT_EQ(mode_of(path_), 0600u);
   std::string text = read();
   EXPECT_NE(text.find("# mine"), std::string::npos);
