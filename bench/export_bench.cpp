@@ -64,11 +64,11 @@ int main() {
     // Alternate the two so that a change in the machine's load hits both.
     direct.push_back(seconds([&] {
       auto args =
-          penrill::exporting::build_pandoc_args("docx", direct_input, folder + "/direct.docx");
+          penrill::exports::build_pandoc_args("docx", direct_input, folder + "/direct.docx");
       if (!run_pandoc_directly(pandoc, args)) std::fprintf(stderr, "pandoc failed\n");
     }));
     exported.push_back(seconds([&] {
-      auto result = penrill::exporting::export_pandoc(markdown, "docx", folder + "/exported.docx");
+      auto result = penrill::exports::export_pandoc(markdown, "docx", folder + "/exported.docx");
       if (!result) std::fprintf(stderr, "%s\n", result.error().c_str());
     }));
   }

@@ -11,18 +11,21 @@
 #include "app/forwarding.hpp"
 #include "app/startup_document.hpp"
 #include "app/startup_file.hpp"
+#include "base/path_text.hpp"
 #include "config/configuration.hpp"
 #include "recovery/recovery_service.hpp"
+#include "services/dialog_service.hpp"
+#include "services/image_scheme.hpp"
+#include "services/opener_service.hpp"
+#include "services/print_requests.hpp"
+#include "services/single_instance.hpp"
 #include "settings/appearance_service.hpp"
 #include "settings/known_settings.hpp"
 #include "settings/settings_service.hpp"
-#include "shell/dialog_service.hpp"
-#include "shell/opener_service.hpp"
 #include "shell/shell.hpp"
-#include "shell/single_instance.hpp"
 #include "watch/watch_service.hpp"
 
-namespace penrill {
+namespace penrill::app {
 
 namespace {
 
@@ -90,11 +93,13 @@ int run() {
   auto appearance = std::make_unique<settings::AppearanceService>(settings_store);
   settings::AppearanceService& appearing = *appearance;
   builder
-      .add_service(std::make_unique<shell::SingleInstanceService>(
-          forwarding::forward_launch, startup::process_arguments(), startup::working_directory()))
+      .add_service(std::make_unique<services::SingleInstanceService>(
+          forwarding::forward_launch, startup::process_arguments(), current_folder()))
       .add_service(std::move(startup_document))
-      .add_service(std::make_unique<shell::OpenerService>())
-      .add_service(std::make_unique<shell::DialogService>())
+      .add_service(std::make_unique<services::OpenerService>())
+      .add_service(std::make_unique<services::DialogService>())
+      .add_service(std::make_unique<services::PrintService>())
+      .add_service(std::make_unique<services::ImageSchemeService>())
       .add_service(std::make_unique<settings::SettingsService>(settings_store))
       .add_service(std::move(appearance))
       .add_service(std::move(watch))
@@ -124,4 +129,4 @@ int run() {
   return status.value();
 }
 
-}  // namespace penrill
+}  // namespace penrill::app

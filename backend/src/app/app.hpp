@@ -1,6 +1,6 @@
 #pragma once
 
-namespace penrill {
+namespace penrill::app {
 
 // Assembles the shell with its services and commands, builds the built-in
 // configuration and runs the program. Returns the process exit status: 0 when
@@ -8,4 +8,4 @@ namespace penrill {
 // when start-up fails.
 int run();
 
-}  // namespace penrill
+}  // namespace penrill::app

@@ -1,6 +1,6 @@
 #include "app/arguments.hpp"
 
-namespace penrill::commands {
+namespace penrill::app::commands {
 
 namespace {
 
@@ -94,4 +94,4 @@ Result<std::vector<std::string>> read_string_list_arg(const nlohmann::json& args
   return values;
 }
 
-}  // namespace penrill::commands
+}  // namespace penrill::app::commands

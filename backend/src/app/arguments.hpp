@@ -8,7 +8,7 @@
 
 #include "base/result.hpp"
 
-namespace penrill::commands {
+namespace penrill::app::commands {
 
 // Describes a JSON value the way the argument error names what it found,
 // e.g. "null", "integer `5`", "map".
@@ -28,4 +28,4 @@ Result<std::vector<std::string>> read_string_list_arg(const nlohmann::json& args
                                                       std::string_view command,
                                                       std::string_view key);
 
-}  // namespace penrill::commands
+}  // namespace penrill::app::commands

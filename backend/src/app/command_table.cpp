@@ -13,7 +13,7 @@
 #include "fs_cmds/fs_cmds.hpp"
 #include "images/images.hpp"
 
-namespace penrill::commands {
+namespace penrill::app::commands {
 
 namespace {
 
@@ -84,7 +84,7 @@ void run_export_pandoc(Arguments args, shell::Responder responder, shell::AppHan
   };
   auto job = std::make_shared<Job>(Job{std::move(args), std::move(responder)});
   app.spawn([job] {
-    auto exported = exporting::export_pandoc(std::move(job->args[0]), std::move(job->args[1]),
+    auto exported = exports::export_pandoc(std::move(job->args[0]), std::move(job->args[1]),
                                              std::move(job->args[2]));
     if (exported) {
       job->responder.succeed(json_string(exported.value()));
@@ -111,7 +111,7 @@ Result<std::string> run_image_files(Arguments& args) {
                       {"kind", images::image_file_kind_name(file.kind)},
                       {"path", file.path}});
   }
-  return answer.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json_text(answer);
 }
 
 Result<std::string> run_get_startup_file(Arguments&) {
@@ -170,4 +170,4 @@ bool dispatch(shell::Invocation& call, shell::AppHandle& app) {
   return true;
 }
 
-}  // namespace penrill::commands
+}  // namespace penrill::app::commands

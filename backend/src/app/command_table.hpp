@@ -3,7 +3,7 @@
 #include "shell/app_handle.hpp"
 #include "shell/invocation.hpp"
 
-namespace penrill::commands {
+namespace penrill::app::commands {
 
 // The command dispatcher: runs the page-callable command named by `call`.
 // Returns false when no command has that name (the shell then rejects the call
@@ -11,4 +11,4 @@ namespace penrill::commands {
 // for synchronous commands and when the task ends for asynchronous ones.
 bool dispatch(shell::Invocation& call, shell::AppHandle& app);
 
-}  // namespace penrill::commands
+}  // namespace penrill::app::commands

@@ -4,7 +4,7 @@
 #include "base/json_text.hpp"
 #include "app/startup_file.hpp"
 
-namespace penrill::forwarding {
+namespace penrill::app::forwarding {
 
 std::optional<std::string> forwarded_file(std::span<const std::string> arguments,
                                           const std::string& working_directory) {
@@ -19,4 +19,4 @@ void forward_launch(shell::AppHandle& app, std::vector<std::string> arguments,
   }
 }
 
-}  // namespace penrill::forwarding
+}  // namespace penrill::app::forwarding

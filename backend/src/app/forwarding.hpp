@@ -7,7 +7,7 @@
 
 #include "shell/app_handle.hpp"
 
-namespace penrill::forwarding {
+namespace penrill::app::forwarding {
 
 inline constexpr const char* kOpenPathEvent = "open-path";
 
@@ -22,4 +22,4 @@ std::optional<std::string> forwarded_file(std::span<const std::string> arguments
 void forward_launch(shell::AppHandle& app, std::vector<std::string> arguments,
                     std::string working_directory);
 
-}  // namespace penrill::forwarding
+}  // namespace penrill::app::forwarding

@@ -10,43 +10,27 @@
 #include <vector>
 
 #include "base/json_text.hpp"
+#include "base/utf8_text.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "watch/fingerprint.hpp"
 
-namespace penrill::startup {
+namespace penrill::app::startup {
 
 namespace {
 
 constexpr const char* kBodyType = "text/plain; charset=utf-8";
 
-// What tells a file's state apart without reading it.
-struct FileStatus {
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  bool operator==(const FileStatus& other) const {
-    return device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec &&
-           changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-  }
-};
-
-std::optional<FileStatus> status_of(const std::string& path) {
+// The status of `path` while it names a regular file; none otherwise (a file
+// of another kind is read again when handed over).
+std::optional<watch::Fingerprint> regular_status(const std::string& path) {
   struct stat found;
   if (::stat(path.c_str(), &found) != 0 || !S_ISREG(found.st_mode)) return std::nullopt;
-  return FileStatus{found.st_dev, found.st_ino, found.st_size, found.st_mtim, found.st_ctim};
+  return watch::status_of(path);
 }
 
-// The error text travels as the command channel's refusals do, where a NUL
-// byte is shown as U+FFFD.
-std::string without_nul(std::string text) {
-  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) {
-    text.replace(at, 1, "\uFFFD");
-  }
-  return text;
+bool same_status(const std::optional<watch::Fingerprint>& a,
+                 const std::optional<watch::Fingerprint>& b) {
+  return a && b && a->same_status(*b);
 }
 
 // What one read hands over: the first answer's body, the rest of a text in
@@ -88,7 +72,7 @@ struct EarlyRead {
   Handover handover;
   // The file's state while it was read; none when it changed meanwhile or is
   // not a regular file (it is then read again when handed over).
-  std::optional<FileStatus> status;
+  std::optional<watch::Fingerprint> status;
 };
 
 // Runs `work` at a later turn of the main loop, also when called while no
@@ -105,10 +89,9 @@ void queue_on_main_loop(std::function<void()> work) {
 }
 
 EarlyRead read_now(const std::string& path) {
-  std::optional<FileStatus> before = status_of(path);
+  std::optional<watch::Fingerprint> before = regular_status(path);
   Result<std::string> text = fs_cmds::open_file(path);
-  std::optional<FileStatus> after = status_of(path);
-  bool unchanged = before && after && *before == *after;
+  bool unchanged = same_status(before, regular_status(path));
   return EarlyRead{prepare(path, text), unchanged ? before : std::nullopt};
 }
 
@@ -168,7 +151,7 @@ struct StartupDocumentService::Shared : std::enable_shared_from_this<Shared> {
       std::lock_guard lock(mutex);
       kept = std::exchange(early, std::nullopt);
     }
-    bool current = kept && kept->status && status_of(*path) == kept->status;
+    bool current = kept && same_status(kept->status, regular_status(*path));
     Handover handover =
         current ? std::move(kept->handover) : prepare(path, fs_cmds::open_file(*path));
     if (handover.hash && observe_read) observe_read(*path, *handover.hash);
@@ -270,4 +253,4 @@ bool StartupDocumentService::early_read_ended() const {
   return shared_->read_ended;
 }
 
-}  // namespace penrill::startup
+}  // namespace penrill::app::startup

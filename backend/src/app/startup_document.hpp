@@ -9,7 +9,7 @@
 #include "base/result.hpp"
 #include "shell/service.hpp"
 
-namespace penrill::startup {
+namespace penrill::app::startup {
 
 // Where the page asks for the document it starts with, and for the rest of
 // a long one handed over in two parts.
@@ -88,4 +88,4 @@ class StartupDocumentService final : public shell::Service {
   std::shared_ptr<Shared> shared_;
 };
 
-}  // namespace penrill::startup
+}  // namespace penrill::app::startup

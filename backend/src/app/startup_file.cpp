@@ -7,9 +7,10 @@
 #include <fstream>
 #include <iterator>
 
+#include "base/path_text.hpp"
 #include "base/utf8_text.hpp"
 
-namespace penrill::startup {
+namespace penrill::app::startup {
 
 std::optional<std::string> choose_file_argument(std::span<const std::string> arguments) {
   bool options_ended = false;
@@ -64,16 +65,6 @@ std::string resolve_against(std::string_view element, std::string_view directory
   return resolved;
 }
 
-std::string working_directory() {
-  std::string buffer(256, '\0');
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  buffer.resize(buffer.find('\0'));
-  return buffer;
-}
-
 std::vector<std::string> process_arguments() {
   std::ifstream cmdline("/proc/self/cmdline", std::ios::binary);
   std::string raw{std::istreambuf_iterator<char>(cmdline), std::istreambuf_iterator<char>()};
@@ -96,7 +87,7 @@ std::optional<std::string> choose_startup_file(std::span<const std::string> argu
 }
 
 std::optional<std::string> get_startup_file() {
-  return choose_startup_file(process_arguments(), working_directory());
+  return choose_startup_file(process_arguments(), current_folder());
 }
 
-}  // namespace penrill::startup
+}  // namespace penrill::app::startup

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace penrill::startup {
+namespace penrill::app::startup {
 
 // Picks the file named on a command line: skips element 0 (the program path)
 // and takes the first element that does not begin with "-", or, after a "--"
@@ -33,9 +33,6 @@ std::string unknown_option_message(std::string_view option);
 // symbolic links.
 std::string resolve_against(std::string_view element, std::string_view directory);
 
-// This process's working directory, or the empty string when it cannot be read.
-std::string working_directory();
-
 // This process's own argument list, read afresh from the kernel, so that what
 // GTK removes from argv at start-up does not change the answer.
 std::vector<std::string> process_arguments();
@@ -48,4 +45,4 @@ std::optional<std::string> choose_startup_file(std::span<const std::string> argu
 // against its working directory, or none.
 std::optional<std::string> get_startup_file();
 
-}  // namespace penrill::startup
+}  // namespace penrill::app::startup

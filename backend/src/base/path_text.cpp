@@ -1,9 +1,12 @@
 #include "base/path_text.hpp"
 
+#include <gio/gio.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <vector>
+
+#include "base/gobject_ptr.hpp"
 
 namespace penrill {
 
@@ -45,16 +48,6 @@ std::string_view trim_trailing(std::string_view path) {
   }
 }
 
-std::string current_folder() {
-  std::string buffer(256, '\0');
-  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return {};
-    buffer.resize(buffer.size() * 2);
-  }
-  buffer.resize(buffer.find('\0'));
-  return buffer;
-}
-
 // The components of `path` made absolute against `cwd`, with ".." folded.
 std::vector<std::string_view> folded(std::string_view path, const std::string& cwd) {
   std::vector<std::string_view> out;
@@ -73,6 +66,23 @@ std::vector<std::string_view> folded(std::string_view path, const std::string& c
 }
 
 }  // namespace
+
+std::string current_folder() {
+  std::string buffer(256, '\0');
+  while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+    if (errno != ERANGE) return {};
+    buffer.resize(buffer.size() * 2);
+  }
+  buffer.resize(buffer.find('\0'));
+  return buffer;
+}
+
+std::string absolute_path(const std::string& path) {
+  if (path.empty()) return {};
+  auto file = GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  GCharPtr absolute(g_file_get_path(file.get()));
+  return absolute ? std::string(absolute.get()) : path;
+}
 
 std::string join_path(std::string_view base, std::string_view tail) {
   if (tail.starts_with('/') || base.empty()) return std::string(tail);

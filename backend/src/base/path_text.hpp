@@ -6,8 +6,8 @@
 #include <string_view>
 
 // Lexical path handling shared by the file commands and the shell. Nothing
-// here touches the disk except `lexically_inside`, which reads the working
-// folder.
+// here touches the disk; `current_folder`, `absolute_path` and
+// `lexically_inside` read the working folder.
 namespace penrill {
 
 // Whether any of `paths` holds a NUL byte, which the system would take as
@@ -18,6 +18,14 @@ inline bool holds_nul(std::initializer_list<std::string_view> paths) {
   }
   return false;
 }
+
+// The process's working folder; empty when it cannot be read (removed, or
+// out of reach).
+std::string current_folder();
+
+// `path` made absolute against the working folder, "." and ".." folded and
+// repeated "/" merged, as GIO names a local file; "" stays "".
+std::string absolute_path(const std::string& path);
 
 // `base` joined with `tail`: a `tail` that begins with "/" replaces `base`,
 // an empty `base` yields `tail`, and "/" is added only where `base` lacks one.

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+#include "base/unique_fd.hpp"
 #include "base/utf8_text.hpp"
 
 namespace penrill {
@@ -12,14 +13,10 @@ namespace {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
 
-struct DirCloser {
-  void operator()(DIR* dir) const { ::closedir(dir); }
-};
-
 // Whether `folder` holds an entry whose name is not UTF-8 and is shown as
 // `shown`.
 bool holds_undecodable_twin(const std::string& folder, std::string_view shown) {
-  std::unique_ptr<DIR, DirCloser> dir(::opendir(folder.c_str()));
+  UniqueDir dir(::opendir(folder.c_str()));
   if (!dir) return false;
   while (const dirent* entry = ::readdir(dir.get())) {
     std::string_view name = entry->d_name;

@@ -75,4 +75,11 @@ std::string to_text(std::string_view bytes) {
   return out;
 }
 
+std::string without_nul(std::string text) {
+  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) {
+    text.replace(at, 1, kReplacement);
+  }
+  return text;
+}
+
 }  // namespace penrill

@@ -17,4 +17,9 @@ std::string to_text(std::string_view bytes);
 // Appends `to_text(bytes)` to `out`.
 void append_text(std::string& out, std::string_view bytes);
 
+// `text` with each NUL byte shown as U+FFFD, for text that travels as a C
+// string, which would end at the first NUL (a path with one, quoted in an
+// error).
+std::string without_nul(std::string text);
+
 }  // namespace penrill

@@ -6,26 +6,14 @@
 #include <memory>
 #include <system_error>
 
+#include "base/gobject_ptr.hpp"
 #include "base/system_error.hpp"
-#include "export/messages.hpp"
 #include "base/utf8_text.hpp"
+#include "export/messages.hpp"
 
-namespace penrill::exporting {
+namespace penrill::exports {
 
 namespace {
-
-struct ObjectUnref {
-  void operator()(gpointer object) const { g_object_unref(object); }
-};
-struct ErrorFree {
-  void operator()(GError* error) const { g_error_free(error); }
-};
-struct BytesUnref {
-  void operator()(GBytes* bytes) const { g_bytes_unref(bytes); }
-};
-using SubprocessPtr = std::unique_ptr<GSubprocess, ObjectUnref>;
-using ErrorPtr = std::unique_ptr<GError, ErrorFree>;
-using BytesPtr = std::unique_ptr<GBytes, BytesUnref>;
 
 std::string message_of(const GError* error, const char* otherwise) {
   return error && error->message ? error->message : otherwise;
@@ -69,27 +57,27 @@ Result<ChildOutcome> run_to_end(const std::string& program, const std::vector<st
   argv.push_back(nullptr);
 
   GError* raw_error = nullptr;
-  SubprocessPtr child(g_subprocess_newv(
+  auto child = GRef<GSubprocess>::adopt(g_subprocess_newv(
       argv.data(),
       static_cast<GSubprocessFlags>(G_SUBPROCESS_FLAGS_STDIN_PIPE | G_SUBPROCESS_FLAGS_STDOUT_PIPE |
                                     G_SUBPROCESS_FLAGS_STDERR_PIPE),
       &raw_error));
   if (!child) {
-    ErrorPtr error(raw_error);
+    GErrorPtr error(raw_error);
     return fail(message_of(error.get(), "the process could not be started"));
   }
 
   // No input: the pipe is closed at once. Both output pipes are drained
   // together, so a child that fills one of them never stalls.
-  BytesPtr no_input(g_bytes_new_static("", 0));
+  GBytesPtr no_input(g_bytes_new_static("", 0));
   GBytes* raw_output = nullptr;
   GBytes* raw_standard_error = nullptr;
   gboolean communicated = g_subprocess_communicate(child.get(), no_input.get(), nullptr,
                                                    &raw_output, &raw_standard_error, &raw_error);
-  BytesPtr output(raw_output);
-  BytesPtr standard_error(raw_standard_error);
+  GBytesPtr output(raw_output);
+  GBytesPtr standard_error(raw_standard_error);
   if (!communicated) {
-    ErrorPtr error(raw_error);
+    GErrorPtr error(raw_error);
     // The streams broke off; still wait for the child so none is left behind.
     g_subprocess_wait(child.get(), nullptr, nullptr);
     ChildOutcome outcome;
@@ -108,4 +96,4 @@ Result<ChildOutcome> run_to_end(const std::string& program, const std::vector<st
   return outcome;
 }
 
-}  // namespace penrill::exporting
+}  // namespace penrill::exports

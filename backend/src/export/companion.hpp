@@ -5,7 +5,7 @@
 
 #include "base/result.hpp"
 
-namespace penrill::exporting {
+namespace penrill::exports {
 
 // The companion executable "pandoc" in the folder of this program's own
 // executable file, links resolved, so a program started through a link finds
@@ -31,4 +31,4 @@ Result<ChildOutcome> run_to_end(const std::string& program, const std::vector<st
 // ill-formed sequences.
 std::string collected_lines(std::string_view bytes);
 
-}  // namespace penrill::exporting
+}  // namespace penrill::exports

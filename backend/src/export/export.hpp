@@ -7,7 +7,7 @@
 
 // Exporting the document to other formats through the companion Pandoc.
 // (`export` itself is a C++ keyword, hence the namespace's name.)
-namespace penrill::exporting {
+namespace penrill::exports {
 
 // The eight arguments Pandoc is started with: read GitHub-Flavored Markdown
 // from `input_path`, write a standalone `format` document to `output_path`.
@@ -22,4 +22,4 @@ std::vector<std::string> build_pandoc_args(std::string format, std::string input
 // at the same time.
 Result<std::string> export_pandoc(std::string markdown, std::string format, std::string out_path);
 
-}  // namespace penrill::exporting
+}  // namespace penrill::exports

@@ -3,7 +3,7 @@
 #include "export/messages.hpp"
 #include "export/temp_file.hpp"
 
-namespace penrill::exporting {
+namespace penrill::exports {
 
 Result<std::string> export_pandoc(std::string markdown, std::string format, std::string out_path) {
   // Removed when this function returns, after Pandoc has ended.
@@ -23,4 +23,4 @@ Result<std::string> export_pandoc(std::string markdown, std::string format, std:
   return out_path;
 }
 
-}  // namespace penrill::exporting
+}  // namespace penrill::exports

@@ -4,7 +4,7 @@
 #include <string_view>
 
 // Every error text of the Pandoc export, in one place.
-namespace penrill::exporting::messages {
+namespace penrill::exports::messages {
 
 inline std::string with_prefix(std::string_view prefix, std::string_view detail) {
   std::string text;
@@ -31,4 +31,4 @@ inline std::string no_parent_folder(std::string_view executable) {
   return with_prefix(executable, " has no parent folder");
 }
 
-}  // namespace penrill::exporting::messages
+}  // namespace penrill::exports::messages

@@ -1,7 +1,7 @@
 #include "export/export.hpp"
 #include "base/utf8_text.hpp"
 
-namespace penrill::exporting {
+namespace penrill::exports {
 
 std::vector<std::string> build_pandoc_args(std::string format, std::string input_path,
                                            std::string output_path) {
@@ -15,4 +15,4 @@ std::vector<std::string> build_pandoc_args(std::string format, std::string input
           to_text(input_path)};
 }
 
-}  // namespace penrill::exporting
+}  // namespace penrill::exports

@@ -11,10 +11,10 @@
 
 #include "base/path_text.hpp"
 #include "base/system_error.hpp"
+#include "base/unique_fd.hpp"
 #include "base/write_all.hpp"
-#include "fs_cmds/unique_fd.hpp"
 
-namespace penrill::exporting {
+namespace penrill::exports {
 
 namespace {
 
@@ -51,7 +51,7 @@ Result<PrivateTempFile> write_private_temp_file(const std::string& folder, std::
   path += kNameEnd;
   // mkostemps creates the file with O_CREAT | O_EXCL and mode 0600: a name
   // someone else made first, or a link planted there, is never opened.
-  fs_cmds::UniqueFd fd(::mkostemps(path.data(), static_cast<int>(kNameEnd.size()), O_CLOEXEC));
+  UniqueFd fd(::mkostemps(path.data(), static_cast<int>(kNameEnd.size()), O_CLOEXEC));
   if (!fd) return fail(system_error_text(errno));
   PrivateTempFile file(std::move(path));
   // Dropping `file` on failure removes what was made.
@@ -60,4 +60,4 @@ Result<PrivateTempFile> write_private_temp_file(const std::string& folder, std::
   return file;
 }
 
-}  // namespace penrill::exporting
+}  // namespace penrill::exports

@@ -5,7 +5,7 @@
 
 #include "base/result.hpp"
 
-namespace penrill::exporting {
+namespace penrill::exports {
 
 // The temporary folder: $TMPDIR when it is set and not empty, else /tmp (the
 // rule of g_get_tmp_dir, read afresh at each export).
@@ -35,4 +35,4 @@ class PrivateTempFile {
 // whole is removed.
 Result<PrivateTempFile> write_private_temp_file(const std::string& folder, std::string_view text);
 
-}  // namespace penrill::exporting
+}  // namespace penrill::exports

@@ -10,12 +10,12 @@
 #include "base/path_text.hpp"
 #include "base/system_error.hpp"
 #include "base/undecodable_name.hpp"
+#include "base/unique_fd.hpp"
 #include "base/utf8_text.hpp"
 #include "base/write_all.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 #include "fs_cmds/messages.hpp"
 #include "fs_cmds/regular_file.hpp"
-#include "fs_cmds/unique_fd.hpp"
 
 namespace penrill::fs_cmds {
 

@@ -1,5 +1,6 @@
 #include <nlohmann/json.hpp>
 
+#include "base/json_text.hpp"
 #include "fs_cmds/fs_cmds.hpp"
 
 namespace penrill::fs_cmds {
@@ -15,7 +16,7 @@ std::string entries_to_json(const std::vector<Entry>& entries) {
   }
   // Records from list_dir are valid UTF-8 already; any other bad byte becomes
   // U+FFFD so that the answer is always well-formed JSON.
-  return array.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+  return json_text(array);
 }
 
 }  // namespace penrill::fs_cmds

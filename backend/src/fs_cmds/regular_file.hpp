@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "fs_cmds/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 
 namespace penrill::fs_cmds {
 

@@ -7,8 +7,8 @@
 #include <cerrno>
 #include <string_view>
 
+#include "base/unique_fd.hpp"
 #include "fs_cmds/file_kind.hpp"
-#include "fs_cmds/unique_fd.hpp"
 
 namespace penrill::fs_cmds {
 

@@ -3,6 +3,7 @@
 #include <array>
 #include <memory>
 
+#include "base/gobject_ptr.hpp"
 #include "images/images.hpp"
 
 namespace penrill::images {
@@ -12,10 +13,6 @@ namespace {
 constexpr std::array<std::string_view, 7> kImageTypes{
     "image/png",  "image/jpeg", "image/gif",     "image/webp",
     "image/avif", "image/bmp",  "image/svg+xml",
-};
-
-struct GFreeDeleter {
-  void operator()(void* memory) const { g_free(memory); }
 };
 
 // An SVG that opens with a long comment or prologue sniffs as plain XML;
@@ -30,8 +27,8 @@ bool xml_with_svg_root(std::string_view type, std::string_view head) {
 std::optional<std::string> image_media_type(std::string_view head) {
   if (head.empty()) return std::nullopt;
   // No file name is given: a text file named ".png" must not pass for a PNG.
-  std::unique_ptr<char, GFreeDeleter> guessed(g_content_type_guess(
-      nullptr, reinterpret_cast<const guchar*>(head.data()), head.size(), nullptr));
+  GCharPtr guessed(g_content_type_guess(nullptr, reinterpret_cast<const guchar*>(head.data()),
+                                        head.size(), nullptr));
   if (!guessed) return std::nullopt;
   std::string_view type(guessed.get());
   for (std::string_view image : kImageTypes) {

@@ -6,17 +6,14 @@
 #include <cerrno>
 #include <memory>
 
-#include "images/images.hpp"
+#include "base/gobject_ptr.hpp"
 #include "base/system_error.hpp"
+#include "base/unique_fd.hpp"
+#include "images/images.hpp"
 
 namespace penrill::images {
 
 namespace {
-
-struct GFreeDeleter {
-  void operator()(void* memory) const { g_free(memory); }
-};
-using GCharPtr = std::unique_ptr<char, GFreeDeleter>;
 
 struct GHashTableDeleter {
   void operator()(GHashTable* table) const { g_hash_table_unref(table); }
@@ -38,21 +35,6 @@ bool has_scheme(std::string_view address) {
   }
   return false;
 }
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
- private:
-  int fd_;
-};
 
 }  // namespace
 
@@ -95,7 +77,7 @@ Result<OpenImage> open_local_image(const std::string& path) {
   if (::stat(path.c_str(), &status) != 0) return fail(system_error_text(errno));
   if (!S_ISREG(status.st_mode)) return fail("not a regular file");
 
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
   if (fd.get() < 0) return fail(system_error_text(errno));
   // The name may have been swapped for something else in between.
   if (::fstat(fd.get(), &status) != 0) return fail(system_error_text(errno));

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <memory>
 
+#include "base/gobject_ptr.hpp"
 #include "base/system_error.hpp"
 #include "base/write_all.hpp"
 #include "images/images.hpp"
@@ -21,10 +22,6 @@ constexpr std::string_view kAssetsFolder = "assets";
 constexpr size_t kMaxStemBytes = 100;
 // How many numbered names are tried before giving up.
 constexpr int kMaxAttempts = 10000;
-
-struct GFreeDeleter {
-  void operator()(void* memory) const { g_free(memory); }
-};
 
 std::string cannot_save(std::string_view path, std::string_view error) {
   std::string text = "Cannot save ";

@@ -1,3 +1,3 @@
 #include "app/app.hpp"
 
-int main() { return penrill::run(); }
+int main() { return penrill::app::run(); }

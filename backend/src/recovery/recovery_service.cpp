@@ -4,8 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/gobject_ptr.hpp"
 #include "base/json_text.hpp"
-#include "shell/gobject_ptr.hpp"
+#include "base/path_text.hpp"
 
 namespace penrill::recovery {
 
@@ -28,12 +29,6 @@ void answer(shell::Responder& responder, const Status& status) {
   } else {
     responder.fail(status.error());
   }
-}
-
-std::string absolute_path(const std::string& path) {
-  auto file = shell::GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
-  shell::GCharPtr absolute(g_file_get_path(file.get()));
-  return absolute ? std::string(absolute.get()) : path;
 }
 
 }  // namespace
@@ -78,7 +73,7 @@ Result<shell::ServiceStart> RecoveryService::initialize(shell::ServiceContext& c
                             {"text", std::move(leftover.record.text)},
                             {"baseline", optional_json(leftover.record.baseline)}});
           }
-          responder->succeed(list.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+          responder->succeed(json_text(list));
         });
       });
   context.operations.add(

@@ -13,16 +13,15 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
+#include "base/json_text.hpp"
 #include "base/system_error.hpp"
+#include "base/unique_fd.hpp"
 #include "base/write_all.hpp"
-#include "fs_cmds/unique_fd.hpp"
 
 namespace penrill::recovery {
 
 namespace {
 
-using fs_cmds::UniqueDir;
-using fs_cmds::UniqueFd;
 
 constexpr std::string_view kSuffix = ".json";
 constexpr std::string_view kTempPrefix = ".tmp-";
@@ -155,7 +154,7 @@ std::string record_to_json(const Record& record) {
       {"baseline", record.baseline ? nlohmann::json(*record.baseline) : nlohmann::json(nullptr)},
       {"text", record.text},
   };
-  return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return json_text(json);
 }
 
 std::optional<Record> record_from_json(std::string_view text) {

@@ -34,7 +34,7 @@ std::optional<DesktopScheme> scheme_of(GVariant* value) {
 }
 
 DesktopScheme scheme_of_gsettings(GSettings* settings) {
-  shell::GCharPtr value(g_settings_get_string(settings, kColorSchemeKey));
+  GCharPtr value(g_settings_get_string(settings, kColorSchemeKey));
   std::string text = value ? value.get() : "";
   if (text == "prefer-dark") return DesktopScheme::dark;
   if (text == "prefer-light") return DesktopScheme::light;
@@ -45,11 +45,11 @@ DesktopScheme scheme_of_gsettings(GSettings* settings) {
 
 struct DesktopSchemeWatch::State {
   std::function<void()> changed;
-  shell::GRef<GDBusConnection> bus;
-  shell::GRef<GCancellable> cancellable = shell::GRef<GCancellable>::adopt(g_cancellable_new());
+  GRef<GDBusConnection> bus;
+  GRef<GCancellable> cancellable = GRef<GCancellable>::adopt(g_cancellable_new());
   guint subscription = 0;
   std::optional<DesktopScheme> portal;
-  shell::GRef<GSettings> gnome;
+  GRef<GSettings> gnome;
   DesktopScheme gnome_scheme = DesktopScheme::no_preference;
 
   void set_portal(DesktopScheme scheme) {
@@ -66,7 +66,7 @@ DesktopSchemeWatch::DesktopSchemeWatch(std::function<void()> changed) : state_(n
       source ? g_settings_schema_source_lookup(source, kGnomeInterface, TRUE) : nullptr;
   if (schema) {
     if (g_settings_schema_has_key(schema, kColorSchemeKey)) {
-      state_->gnome = shell::GRef<GSettings>::adopt(g_settings_new(kGnomeInterface));
+      state_->gnome = GRef<GSettings>::adopt(g_settings_new(kGnomeInterface));
       state_->gnome_scheme = scheme_of_gsettings(state_->gnome.get());
       g_signal_connect(state_->gnome.get(), "changed::color-scheme",
                        G_CALLBACK(+[](GSettings* settings, gchar*, gpointer data) {
@@ -81,8 +81,8 @@ DesktopSchemeWatch::DesktopSchemeWatch(std::function<void()> changed) : state_(n
 
   GError* raw = nullptr;
   state_->bus =
-      shell::GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
-  shell::GErrorPtr error(raw);
+      GRef<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw));
+  GErrorPtr error(raw);
   if (!state_->bus) return;
   state_->subscription = g_dbus_connection_signal_subscribe(
       state_->bus.get(), kPortalName, kPortalInterface, "SettingChanged", kPortalPath, kAppearance,
@@ -105,7 +105,7 @@ DesktopSchemeWatch::DesktopSchemeWatch(std::function<void()> changed) : state_(n
       +[](GObject* source, GAsyncResult* result, gpointer data) {
         GError* raw = nullptr;
         VariantPtr reply(g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, &raw));
-        shell::GErrorPtr error(raw);
+        GErrorPtr error(raw);
         // Cancelled: the watch is gone and `data` with it.
         if (g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) return;
         if (!reply) return;  // no portal, or it does not know the key

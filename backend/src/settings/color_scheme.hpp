@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/gobject_ptr.hpp"
 
 namespace penrill::settings {
 

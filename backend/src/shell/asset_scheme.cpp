@@ -6,7 +6,7 @@
 #include <array>
 #include <utility>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/gobject_ptr.hpp"
 
 namespace penrill::shell {
 

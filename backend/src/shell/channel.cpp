@@ -2,7 +2,8 @@
 
 #include <memory>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/gobject_ptr.hpp"
+#include "base/utf8_text.hpp"
 #include "shell/main_thread.hpp"
 
 namespace penrill::shell {
@@ -21,15 +22,6 @@ struct PendingReply {
   std::unique_ptr<WebKitScriptMessageReply, ReplyDeleter> reply;
   GRef<JSCContext> context;
 };
-
-// The rejection travels as a C string, which would end at a NUL byte (a path
-// with one, quoted in an error): show each NUL as U+FFFD instead.
-std::string without_nul(std::string text) {
-  for (size_t at = text.find('\0'); at != std::string::npos; at = text.find('\0', at)) {
-    text.replace(at, 1, "\uFFFD");
-  }
-  return text;
-}
 
 Responder make_responder(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>();

@@ -8,16 +8,14 @@
 #include <string>
 #include <vector>
 
+#include "base/gobject_ptr.hpp"
 #include "base/json_text.hpp"
 #include "base/path_text.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/automation.hpp"
 #include "shell/channel.hpp"
 #include "shell/close_question.hpp"
-#include "shell/gobject_ptr.hpp"
-#include "shell/image_scheme.hpp"
 #include "shell/main_thread.hpp"
-#include "shell/print_requests.hpp"
 #include "shell/shell.hpp"
 #include "shell/web_window.hpp"
 
@@ -78,12 +76,14 @@ class Runtime final : public AppHandle {
   const Config& config() const { return config_; }
   GtkWindow* main_window() const { return window_; }
 
-  Status create_windows() {
+  WebKitWebView* main_view() const { return view_; }
+
+  Status create_windows(const std::vector<std::unique_ptr<Service>>& services) {
     if (config_.windows.empty()) return fail("the configuration names no window");
     context_ = GRef<WebKitWebContext>::adopt(webkit_web_context_new_ephemeral());
     register_asset_scheme(context_.get(), config_.assets, config_.content_security_policy,
                           &resources_);
-    register_image_scheme(context_.get());
+    for (const auto& service : services) service->web_context_created(context_.get());
     content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     install_channel(content_.get(), &channel_);
 
@@ -207,15 +207,6 @@ class Runtime final : public AppHandle {
       page_handles_close_ = true;
       responder.succeed(kJsonNull);
     });
-    // Answers once the print has ended, however it ended.
-    operations_.add("window.print", [this](const nlohmann::json&, Responder responder) {
-      if (!view_) {
-        responder.fail("there is no page to print");
-        return;
-      }
-      auto waiting = std::make_shared<Responder>(std::move(responder));
-      print_page(view_, [waiting] { waiting->succeed(kJsonNull); });
-    });
     // The page listens to an event: what was held for it is delivered now, in
     // the order it was emitted.
     operations_.add("event.listen", [this](const nlohmann::json& args, Responder responder) {
@@ -301,8 +292,9 @@ Result<int> Builder::run(Config config, RunOptions options) {
     ~ServicesEndFirst() { services.clear(); }
   } services_end_first{services_};
 
-  ServiceContext context{runtime.config(), runtime, runtime.operations(),
-                         [&runtime] { return runtime.main_window(); }, &runtime.resources()};
+  ServiceContext context{runtime.config(),     runtime,
+                         runtime.operations(), [&runtime] { return runtime.main_window(); },
+                         &runtime.resources(), [&runtime] { return runtime.main_view(); }};
   for (auto& service : services_) {
     auto started = service->initialize(context);
     if (!started) return fail("a service failed to start: " + started.error());
@@ -313,7 +305,7 @@ Result<int> Builder::run(Config config, RunOptions options) {
     const char* display = g_getenv("DISPLAY");
     return fail(std::string("cannot open display: ") + (display && *display ? display : "(unset)"));
   }
-  if (auto made = runtime.create_windows(); !made) return fail(made.error());
+  if (auto made = runtime.create_windows(services_); !made) return fail(made.error());
   if (setup_) {
     if (auto set_up = setup_(runtime); !set_up) return fail("setup failed: " + set_up.error());
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <functional>
 
@@ -22,6 +23,8 @@ struct ServiceContext {
   // Bodies the page can ask for at its own origin; null where the shell
   // serves none.
   ResourceRegistry* resources = nullptr;
+  // The main window's web view once it exists; null before.
+  std::function<WebKitWebView*()> main_view = nullptr;
 };
 
 enum class ServiceStart {
@@ -35,6 +38,9 @@ class Service {
  public:
   virtual ~Service() = default;
   virtual Result<ServiceStart> initialize(ServiceContext& context) = 0;
+  // The web context is made, before any view loads a page: the moment to
+  // register a URI scheme of the service's own.
+  virtual void web_context_created(WebKitWebContext* context) { (void)context; }
 };
 
 }  // namespace penrill::shell

@@ -4,8 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/gobject_ptr.hpp"
 #include "shell/asset_scheme.hpp"
-#include "shell/gobject_ptr.hpp"
 
 namespace penrill::shell {
 

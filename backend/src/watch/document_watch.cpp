@@ -1,5 +1,7 @@
 #include "watch/document_watch.hpp"
 
+#include "base/path_text.hpp"
+
 namespace penrill::watch {
 
 namespace {
@@ -20,13 +22,6 @@ const char* disk_state_name(DiskState state) {
       return "missing";
   }
   return "same";
-}
-
-std::string absolute_path(const std::string& path) {
-  if (path.empty()) return {};
-  auto file = shell::GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
-  shell::GCharPtr absolute(g_file_get_path(file.get()));
-  return absolute ? std::string(absolute.get()) : path;
 }
 
 DocumentWatch::DocumentWatch(Notify notify, unsigned settle_ms)
@@ -137,11 +132,11 @@ Assessment DocumentWatch::assess() {
 }
 
 void DocumentWatch::start_monitor() {
-  file_ = shell::GRef<GFile>::adopt(g_file_new_for_path(path_.c_str()));
-  folder_ = shell::GRef<GFile>::adopt(g_file_get_parent(file_.get()));
+  file_ = GRef<GFile>::adopt(g_file_new_for_path(path_.c_str()));
+  folder_ = GRef<GFile>::adopt(g_file_get_parent(file_.get()));
   if (!folder_) return;
   GError* error = nullptr;
-  monitor_ = shell::GRef<GFileMonitor>::adopt(
+  monitor_ = GRef<GFileMonitor>::adopt(
       g_file_monitor_directory(folder_.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &error));
   if (!monitor_) {
     // Without a monitor (an unwatchable folder) Save still compares the file

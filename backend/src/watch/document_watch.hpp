@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/gobject_ptr.hpp"
 #include "watch/fingerprint.hpp"
 
 namespace penrill::watch {
@@ -92,14 +92,10 @@ class DocumentWatch {
   std::optional<std::string> reported_;  // the version last told of
   bool moved_by_us_ = false;
   std::optional<Io> last_io_;
-  shell::GRef<GFile> file_;
-  shell::GRef<GFile> folder_;
-  shell::GRef<GFileMonitor> monitor_;
+  GRef<GFile> file_;
+  GRef<GFile> folder_;
+  GRef<GFileMonitor> monitor_;
   guint check_source_ = 0;
 };
-
-// The absolute form of `path` (relative to the working folder, with "." and
-// ".." resolved as text), as GIO forms it.
-std::string absolute_path(const std::string& path);
 
 }  // namespace penrill::watch

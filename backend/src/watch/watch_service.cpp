@@ -23,8 +23,7 @@ Result<shell::ServiceStart> WatchService::initialize(shell::ServiceContext& cont
   shell::AppHandle* app = &context.app;
   watch_ = std::make_unique<DocumentWatch>([app](const std::string& path, DiskState state) {
     nlohmann::json payload = {{"path", path}, {"change", disk_state_name(state)}};
-    app->emit(kChangedEvent,
-              payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    app->emit(kChangedEvent, json_text(payload));
   });
   DocumentWatch* watch = watch_.get();
   context.operations.add(
@@ -37,7 +36,7 @@ Result<shell::ServiceStart> WatchService::initialize(shell::ServiceContext& cont
                                                 shell::Responder responder) {
     Assessment found = watch->check(shell::string_field(args, "path"));
     nlohmann::json answer = {{"state", disk_state_name(found.state)}, {"version", found.version}};
-    responder.succeed(answer.dump());
+    responder.succeed(json_text(answer));
   });
   return shell::ServiceStart::proceed;
 }

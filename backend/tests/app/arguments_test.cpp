@@ -4,7 +4,7 @@
 
 #include <array>
 
-namespace penrill::commands {
+namespace penrill::app::commands {
 namespace {
 
 using nlohmann::json;
@@ -71,4 +71,4 @@ TEST(ReadStringArgs, NonObjectArgumentsCountAsEmpty) {
 }
 
 }  // namespace
-}  // namespace penrill::commands
+}  // namespace penrill::app::commands

@@ -11,7 +11,7 @@
 
 #include "base/json_text.hpp"
 
-namespace penrill::commands {
+namespace penrill::app::commands {
 namespace {
 
 class NoShell final : public shell::AppHandle {
@@ -238,4 +238,4 @@ TEST(Responder, ADroppedResponderStillAnswersOnce) {
 }
 
 }  // namespace
-}  // namespace penrill::commands
+}  // namespace penrill::app::commands

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-namespace penrill::forwarding {
+namespace penrill::app::forwarding {
 namespace {
 
 struct Case {
@@ -83,4 +83,4 @@ TEST(ForwardLaunch, AnEmptyElementIsSentAsTheEmptyPath) {
 }
 
 }  // namespace
-}  // namespace penrill::forwarding
+}  // namespace penrill::app::forwarding

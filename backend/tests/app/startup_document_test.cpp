@@ -19,7 +19,7 @@
 #include "shell/app_handle.hpp"
 #include "watch/fingerprint.hpp"
 
-namespace penrill::startup {
+namespace penrill::app::startup {
 namespace {
 
 class Folder {
@@ -305,4 +305,4 @@ TEST(StartupDocument, WithoutAFileThePageIsToldThereIsNone) {
 }
 
 }  // namespace
-}  // namespace penrill::startup
+}  // namespace penrill::app::startup

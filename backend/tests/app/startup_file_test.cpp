@@ -4,7 +4,9 @@
 
 #include <filesystem>
 
-namespace penrill::startup {
+#include "base/path_text.hpp"
+
+namespace penrill::app::startup {
 namespace {
 
 struct Case {
@@ -104,7 +106,7 @@ TEST(WorkingDirectory, ReadsALongFolderName) {
   std::filesystem::create_directories(deep);
   auto before = std::filesystem::current_path();
   std::filesystem::current_path(deep);
-  std::string directory = working_directory();
+  std::string directory = current_folder();
   std::filesystem::current_path(before);
   std::filesystem::remove_all(base);
   EXPECT_EQ(directory, deep.string());
@@ -117,4 +119,4 @@ TEST(ProcessArguments, ReadsThisProcesssArgumentList) {
 }
 
 }  // namespace
-}  // namespace penrill::startup
+}  // namespace penrill::app::startup

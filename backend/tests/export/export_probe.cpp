@@ -26,7 +26,7 @@ int main(int argc, char** argv) {
     std::string format = argv[2 + job * 3];
     std::string out_path = argv[3 + job * 3];
     threads.emplace_back([&answers, job, markdown = std::move(markdown), format, out_path] {
-      auto result = penrill::exporting::export_pandoc(markdown, format, out_path);
+      auto result = penrill::exports::export_pandoc(markdown, format, out_path);
       answers[job] = {{"ok", result.ok()}, {"text", result ? result.value() : result.error()}};
     });
   }

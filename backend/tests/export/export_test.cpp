@@ -15,7 +15,7 @@
 #include "../fs_cmds/support.hpp"
 #include "export/temp_file.hpp"
 
-namespace penrill::exporting {
+namespace penrill::exports {
 namespace {
 
 using fs_cmds::testing::make_dir;
@@ -437,4 +437,4 @@ TEST(PrivateTempFile, AMissingFolderIsTheSystemsError) {
 }
 
 }  // namespace
-}  // namespace penrill::exporting
+}  // namespace penrill::exports

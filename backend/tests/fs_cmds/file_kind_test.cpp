@@ -6,7 +6,7 @@
 #include <cstring>
 #include <utility>
 
-#include "fs_cmds/unique_fd.hpp"
+#include "base/unique_fd.hpp"
 #include "support.hpp"
 
 namespace penrill::fs_cmds {

@@ -16,6 +16,7 @@ namespace {
 
 using test_support::brotli;
 using test_support::one_page_config;
+using test_support::Watchdog;
 using test_support::WindowProbe;
 
 struct Seen {
@@ -88,23 +89,10 @@ TEST(PageResources, APageGetsTheBodyExactlyAlsoWhenItIsMadeLater) {
   });
   builder.add_service(std::make_unique<Resources>());
   builder.add_service(std::make_unique<WindowProbe>(&main_window));
-  struct Watchdog {
-    std::function<GtkWindow*()>* main_window;
-    bool timed_out = false;
-  } watchdog{&main_window};
-  guint watchdog_id = g_timeout_add_seconds(
-      90,
-      [](gpointer data) -> gboolean {
-        auto* dog = static_cast<Watchdog*>(data);
-        dog->timed_out = true;
-        if (GtkWindow* window = (*dog->main_window)()) gtk_widget_destroy(GTK_WIDGET(window));
-        return G_SOURCE_REMOVE;
-      },
-      &watchdog);
+  Watchdog watchdog(&main_window, 90);
   auto status = builder.run(std::move(config), RunOptions{});
-  if (!watchdog.timed_out) g_source_remove(watchdog_id);
   ASSERT_TRUE(status.ok()) << status.error();
-  EXPECT_FALSE(watchdog.timed_out);
+  EXPECT_FALSE(watchdog.timed_out());
 
   for (const char* name : {"later", "now"}) {
     EXPECT_EQ(seen[name].status, 200) << name;

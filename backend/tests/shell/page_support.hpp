@@ -54,4 +54,32 @@ class WindowProbe final : public Service {
   std::function<GtkWindow*()>* out_;
 };
 
+// Closes the main window if the page has not finished within `seconds`, so
+// that a page that never reports fails the test instead of hanging it.
+class Watchdog final {
+ public:
+  Watchdog(std::function<GtkWindow*()>* main_window, guint seconds) : main_window_(main_window) {
+    id_ = g_timeout_add_seconds(seconds, &Watchdog::fire, this);
+  }
+  ~Watchdog() {
+    if (!timed_out_) g_source_remove(id_);
+  }
+  Watchdog(const Watchdog&) = delete;
+  Watchdog& operator=(const Watchdog&) = delete;
+
+  bool timed_out() const { return timed_out_; }
+
+ private:
+  static gboolean fire(gpointer data) {
+    auto* dog = static_cast<Watchdog*>(data);
+    dog->timed_out_ = true;
+    if (GtkWindow* window = (*dog->main_window_)()) gtk_widget_destroy(GTK_WIDGET(window));
+    return G_SOURCE_REMOVE;
+  }
+
+  std::function<GtkWindow*()>* main_window_;
+  guint id_ = 0;
+  bool timed_out_ = false;
+};
+
 }  // namespace penrill::shell::test_support

@@ -9,7 +9,6 @@
 #include "config/configuration.hpp"
 #include "page_support.hpp"
 #include "shell/asset_scheme.hpp"
-#include "shell/opener_service.hpp"
 
 namespace penrill::shell {
 namespace {
@@ -50,20 +49,6 @@ TEST(Assets, EveryFileOfTheBuiltPageHasAKnownType) {
   for (const Asset& asset : assets) {
     EXPECT_NE(content_type_for(asset.path), "application/octet-stream") << asset.path;
   }
-}
-
-TEST(OpenTarget, AcceptsAnyNonEmptyTargetWithoutANulByte) {
-  EXPECT_EQ(open_refusal("/home/user/picture.png"), std::nullopt);
-  EXPECT_EQ(open_refusal("https://example.org"), std::nullopt);
-  // A newline is a legal byte of a file name.
-  EXPECT_EQ(open_refusal("/home/user/two\nlines.png"), std::nullopt);
-  // Long enough to overflow the stack of a recursive pattern matcher.
-  EXPECT_EQ(open_refusal("/" + std::string(100000, 'a')), std::nullopt);
-
-  EXPECT_EQ(open_refusal(""), "Not allowed to open an empty path");
-  using namespace std::string_literals;
-  EXPECT_EQ(open_refusal("/home/user/a.png\0.md"s),
-            "Cannot open /home/user/a.png\0.md"s + ": file name contained an unexpected NUL byte");
 }
 
 struct AccelerationCase {

@@ -309,7 +309,7 @@ TEST(WatchService, SavesThroughTheCommandsAreOwnAndOthersAreTold) {
   shell::ServiceContext context{config, app, operations, [] { return nullptr; }};
   WatchService service;
   ASSERT_TRUE(service.initialize(context));
-  shell::Dispatcher dispatcher = WatchService::observing(service, commands::dispatch);
+  shell::Dispatcher dispatcher = WatchService::observing(service, app::commands::dispatch);
 
   call_command(dispatcher, app, "open_file", {{"path", path}});
   auto token = nlohmann::json::parse(call_operation(operations, "watch.follow", {{"path", path}}));

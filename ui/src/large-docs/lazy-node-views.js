@@ -30,6 +30,7 @@ import { $prose } from '@milkdown/kit/utils';
 import { calibrate, estimateHeight } from './placeholder-heights.js';
 import { markNodes } from './node-marks.js';
 import { isHugeTable, tablePreviewElement } from './table-preview.js';
+import { isHugeParagraph, paragraphPreviewElement } from './paragraph-preview.js';
 
 // observe(callback, options): an IntersectionObserver (tests give one of
 // their own); margin: how far outside the visible part a block gets its real
@@ -136,7 +137,10 @@ function lightOrReal(state, name, real, ctx) {
   const drawn = (node, view, getPos, decorations, inner) => (real ? real(node, view, getPos, decorations, inner) : undefined);
   return (node, view, getPos, decorations, inner) => {
     if (isReal(decorations)) return real ? keptWhileSame(drawn(node, view, getPos, decorations, inner), node) : undefined;
-    if (name === 'table' && isHugeTable(node) && observing(state, view)) return tablePreview(state, view, node, getPos);
+    if (name === 'table' && isHugeTable(node) && observing(state, view)) return preview(state, node, getPos, tablePreviewElement(view, node, getPos));
+    if (name === 'paragraph' && isHugeParagraph(node) && topLevel(view, getPos) && observing(state, view)) {
+      return preview(state, node, getPos, paragraphPreviewElement(view, node, getPos));
+    }
     if (state.placing && appended(state, view, node) && observing(state, view) && !holdsSelection(view, node, getPos)) {
       return placeholder(state, view, node, getPos, real);
     }
@@ -209,10 +213,17 @@ function placeholder(state, view, node, getPos, real) {
   };
 }
 
-// A huge table's preview (table-preview.js): a placeholder that only the
-// selection makes real, never coming near.
-function tablePreview(state, view, node, getPos) {
-  const dom = tablePreviewElement(view, node, getPos);
+// Whether the block at getPos() stands in the document itself (only those
+// are made real by the selection entering them).
+function topLevel(view, getPos) {
+  const at = getPos();
+  return at !== undefined && view.state.doc.resolve(at).depth === 0;
+}
+
+// A huge table's or paragraph's preview (table-preview.js,
+// paragraph-preview.js), `dom`: a placeholder that only the selection makes
+// real, never coming near.
+function preview(state, node, getPos, dom) {
   const light = { dom, getPos, gone: false, observed: false, node, placeholder: true };
   state.placeholders.set(node, light);
   return {

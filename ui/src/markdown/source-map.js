@@ -37,7 +37,7 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
   const tops = parsed?.tops ?? topSpans(tree);
   const parsedSpans = tops.filter((top) => within(top?.[0])).map((top) => top && [top[0] - from, top[1] - from]);
   const transforming = now();
-  const transformed = (parsed?.tops ? parsed.rest : remark).runSync(tree, whole);
+  const transformed = withoutTextTables(tree, (shown) => (parsed?.tops ? parsed.rest : remark).runSync(shown, whole));
   measurePhase('transforms', transforming);
   const building = now();
   if (text.length < whole.length) {
@@ -80,6 +80,36 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
     if (!block || parsed[1] <= block.from) hidden.push({ from: parsed[0], to: parsed[1] });
   }
   return { doc, map: createSourceMap(text, blocks, hidden), tree: transformed, nodes };
+}
+
+// Runs `transform` over `tree` with the rows of its top-level tables of
+// plain-text cells taken out, and puts them back. The editor's transforms
+// act on line breaks, emphasis, links, HTML, lists, paragraphs, images and
+// formulas, none of which such a cell holds, and walking a table of
+// hundreds of thousands of cells costs each of them seconds.
+export function withoutTextTables(tree, transform) {
+  const taken = [];
+  for (const child of tree.children ?? []) {
+    if (child.type !== 'table' || !textCellsOnly(child)) continue;
+    taken.push([child, child.children]);
+    child.children = [];
+  }
+  try {
+    return transform(tree);
+  } finally {
+    for (const [table, rows] of taken) table.children = rows;
+  }
+}
+
+function textCellsOnly(table) {
+  for (const row of table.children) {
+    if (row.type !== 'tableRow') return false;
+    for (const cell of row.children) {
+      if (cell.type !== 'tableCell') return false;
+      for (const child of cell.children) if (child.type !== 'text') return false;
+    }
+  }
+  return true;
 }
 
 const LISTS = new Set(['bullet_list', 'ordered_list']);

@@ -12,6 +12,7 @@ const { EditorHost, currentMarkdown, initEditor, loadMarkdown, wholeDocumentLoad
 const { PieceSizes } = await import('../../src/large-docs/progressive-load.js');
 const { LightViews } = await import('../../src/large-docs/lazy-node-views.js');
 const { TablePreview } = await import('../../src/large-docs/table-preview.js');
+const { ParagraphPreview } = await import('../../src/large-docs/paragraph-preview.js');
 const { FIRST_SCREEN } = await import('../../src/large-docs/load-marks.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { TextSelection } = await import('@milkdown/kit/prose/state');
@@ -224,6 +225,61 @@ describe('light views of list items and tables', () => {
       assert.match(saved, /\| 39x9 +\|\n\nAfter the table\.\n$/);
     } finally {
       Object.assign(TablePreview, { hugeCells: 20000, rows: 50 });
+    }
+  });
+
+  // A paragraph of words, strong text, links and formulas on one line.
+  const longLine = (count) =>
+    Array.from({ length: count }, (_, i) => `Word ${i} with **bold ${i}** and [link ${i}](https://example.com/${i}) and $x+${i}$.`).join(' ');
+  const shortParagraphs = Array.from({ length: 30 }, (_, i) => `Short paragraph ${i} before the long line.`).join('\n\n');
+
+  for (const [where, markdown] of [
+    ['in the first screen', `# Long line\n\n${longLine(40)}\n\nAfter the line.\n`],
+    ['read after the first screen', `# Long line\n\n${shortParagraphs}\n\n${longLine(40)}\n\nAfter the line.\n`],
+  ]) {
+    test(`a huge paragraph ${where} is a preview of its start, saved from its source; a click edits where it was clicked`, async () => {
+      Object.assign(ParagraphPreview, { hugeSize: 1000, shown: 400 });
+      const caretRangeFromPoint = document.caretRangeFromPoint;
+      try {
+        await load(markdown);
+        const preview = document.querySelector('[data-penrill-preview="paragraph"]');
+        assert.ok(preview, 'the paragraph is a preview');
+        assert.match(preview.textContent, /^Word 0 with bold 0 and link 0 and x\+0\. Word 1/);
+        assert.match(preview.textContent, /more characters: click the paragraph to edit it$/);
+        assert.ok(preview.textContent.length < 500, 'only the start of the text is shown');
+        assert.equal(currentMarkdown(), markdown, 'saved byte for byte');
+        // The browser says the pointer is on the third character of the run
+        // holding "Word 3 with".
+        const run = [...preview.children].find((span) => span.textContent.includes('Word 3 with'));
+        const within = run.textContent.indexOf('Word 3') + 2;
+        document.caretRangeFromPoint = () => ({ startContainer: run.firstChild, startOffset: within });
+        run.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
+        await settle();
+        assert.equal(document.querySelector('[data-penrill-preview]'), null, 'the paragraph is drawn for real');
+        view().dispatch(view().state.tr.insertText('Y'));
+        await settle();
+        assert.equal(currentMarkdown(), markdown.replace('Word 3 with', 'WoYrd 3 with'), 'the edit lands where clicked');
+      } finally {
+        document.caretRangeFromPoint = caretRangeFromPoint;
+        Object.assign(ParagraphPreview, { hugeSize: 100 * 1024, shown: 16 * 1024 });
+      }
+    });
+  }
+
+  test('a click on the line after a huge paragraph\'s preview puts the caret after the text shown', async () => {
+    Object.assign(ParagraphPreview, { hugeSize: 1000, shown: 400 });
+    try {
+      const markdown = `# Long line\n\n${longLine(40)}\n\nAfter the line.\n`;
+      await load(markdown);
+      const preview = document.querySelector('[data-penrill-preview="paragraph"]');
+      const shown = [...preview.children].slice(0, -1).map((span) => span.textContent).join('');
+      preview.lastChild.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
+      await settle();
+      const { $head } = view().state.selection;
+      assert.equal($head.parent.type.name, 'paragraph');
+      assert.equal($head.parent.textBetween(0, $head.parentOffset, undefined, (leaf) => leaf.attrs.value), shown);
+    } finally {
+      Object.assign(ParagraphPreview, { hugeSize: 100 * 1024, shown: 16 * 1024 });
     }
   });
 

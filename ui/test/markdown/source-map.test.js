@@ -18,7 +18,7 @@ const { Editor, remarkCtx, rootCtx, schemaCtx, serializerCtx } = await import('@
 const { commonmark } = await import('@milkdown/kit/preset/commonmark');
 const { gfm } = await import('@milkdown/kit/preset/gfm');
 const { EditorState } = await import('@milkdown/kit/prose/state');
-const { parseWithSourceMap, writeMarkdown, writeWholeMarkdown } = await import('../../src/markdown/source-map.js');
+const { parseWithSourceMap, withoutTextTables, writeMarkdown, writeWholeMarkdown } = await import('../../src/markdown/source-map.js');
 const { markdownStyle } = await import('../../src/markdown/markdown-style.js');
 
 const editor = Editor.make()
@@ -358,5 +358,52 @@ describe('lists written item by item', () => {
         assert.equal(normal(read), normal(state.doc), `text ${textIndex}, edit ${step}: reads as the document`);
       }
     });
+  });
+});
+
+describe("the editor's transforms and tables of plain-text cells", () => {
+  // The editor's processor, telling how many table cells each run of its
+  // transforms was given.
+  const counting = (seen) => ({
+    parse: (text) => remark.parse(text),
+    runSync(tree, file) {
+      let cells = 0;
+      const walk = (node) => {
+        if (node.type === 'tableCell') cells += 1;
+        node.children?.forEach(walk);
+      };
+      walk(tree);
+      seen.push(cells);
+      return remark.runSync(tree, file);
+    },
+  });
+  const plain = '# T\n\n| a | b |\n| - | - |\n| 1 | 2 |\n| 3 | 4 |\n\nAfter.\n';
+  const marked = '# T\n\n| a | b |\n| - | - |\n| **1** | [2](https://example.com) |\n\nAfter.\n';
+
+  for (const [name, text, cellsSeen] of [
+    ['a table of plain-text cells is built whole without its rows going through them', plain, 0],
+    ['a table with marks or links in its cells goes through them', marked, 4],
+  ]) {
+    test(name, () => {
+      const seen = [];
+      const { doc, map } = parseWithSourceMap(schema, counting(seen), text);
+      assert.deepEqual(seen, [cellsSeen]);
+      assert.equal(doc.toJSON().content.length, 3);
+      assert.deepEqual(doc.toJSON(), parseWithSourceMap(schema, remark, text).doc.toJSON(), 'the same document as the editor parses');
+      assert.equal(writeMarkdown(doc, map, serialize), text, 'saved byte for byte');
+    });
+  }
+
+  test('the rows are back in the tree when a transform fails', () => {
+    const tree = remark.parse(plain);
+    const table = tree.children[1];
+    const rows = table.children;
+    assert.throws(() =>
+      withoutTextTables(tree, () => {
+        throw new Error('transform failed');
+      }),
+    );
+    assert.equal(table.children, rows);
+    assert.equal(rows.length, 3);
   });
 });

@@ -5,7 +5,7 @@
 
 #include "shell/service.hpp"
 
-namespace penrill::shell {
+namespace penrill::services {
 
 // Why "open with the default application" refuses `target`, or none when it
 // accepts it. Any non-empty path or address is accepted, except one holding a
@@ -14,9 +14,9 @@ std::optional<std::string> open_refusal(const std::string& target);
 
 // "opener.open_path": hands a file path (or an address) to the desktop's
 // default application for its type.
-class OpenerService final : public Service {
+class OpenerService final : public shell::Service {
  public:
-  Result<ServiceStart> initialize(ServiceContext& context) override;
+  Result<shell::ServiceStart> initialize(shell::ServiceContext& context) override;
 };
 
-}  // namespace penrill::shell
+}  // namespace penrill::services

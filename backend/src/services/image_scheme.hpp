@@ -5,7 +5,9 @@
 #include <string>
 #include <string_view>
 
-namespace penrill::shell {
+#include "shell/service.hpp"
+
+namespace penrill::services {
 
 // Read-only scheme through which the page shows the document's local images:
 // penrill-image://local/?dir=<document folder>&src=<address as written>.
@@ -15,4 +17,11 @@ inline constexpr const char* kImageScheme = "penrill-image";
 // views; requests from any other page are refused.
 void register_image_scheme(WebKitWebContext* context);
 
-}  // namespace penrill::shell
+// Registers the image scheme on the shell's web context.
+class ImageSchemeService final : public shell::Service {
+ public:
+  Result<shell::ServiceStart> initialize(shell::ServiceContext& context) override;
+  void web_context_created(WebKitWebContext* context) override;
+};
+
+}  // namespace penrill::services

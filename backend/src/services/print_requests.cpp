@@ -1,10 +1,11 @@
-#include "shell/print_requests.hpp"
+#include "services/print_requests.hpp"
 
 #include <memory>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/gobject_ptr.hpp"
+#include "base/json_text.hpp"
 
-namespace penrill::shell {
+namespace penrill::services {
 
 namespace {
 
@@ -61,4 +62,18 @@ void print_page(WebKitWebView* view, std::function<void()> finished) {
   g_idle_add_full(G_PRIORITY_DEFAULT_IDLE, run_dialog, new SharedPrint(print), release_shared);
 }
 
-}  // namespace penrill::shell
+Result<shell::ServiceStart> PrintService::initialize(shell::ServiceContext& context) {
+  context.operations.add("window.print", [main_view = context.main_view](
+                                             const nlohmann::json&, shell::Responder responder) {
+    WebKitWebView* view = main_view ? main_view() : nullptr;
+    if (!view) {
+      responder.fail("there is no page to print");
+      return;
+    }
+    auto waiting = std::make_shared<shell::Responder>(std::move(responder));
+    print_page(view, [waiting] { waiting->succeed(kJsonNull); });
+  });
+  return shell::ServiceStart::proceed;
+}
+
+}  // namespace penrill::services

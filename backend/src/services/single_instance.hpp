@@ -8,7 +8,7 @@
 
 #include "shell/service.hpp"
 
-namespace penrill::shell {
+namespace penrill::services {
 
 inline constexpr const char* kSingleInstanceInterface = "org.SingleInstance.DBus";
 inline constexpr const char* kSingleInstanceMethod = "ExecuteCallback";
@@ -25,14 +25,14 @@ std::string valid_utf8(std::string_view text);
 
 // Runs in the running instance once per later launch, on the service's own
 // thread, with that launch's argument list and working directory.
-using ForwardCallback = std::function<void(AppHandle& app, std::vector<std::string> arguments,
-                                           std::string working_directory)>;
+using ForwardCallback = std::function<void(
+    shell::AppHandle& app, std::vector<std::string> arguments, std::string working_directory)>;
 
 // One instance per session: the first launch owns the bus name and serves
 // "ExecuteCallback"; a later launch calls it with its own arguments and
 // working directory and asks the shell to exit without creating a window.
 // Without a usable session bus every launch runs alone.
-class SingleInstanceService final : public Service {
+class SingleInstanceService final : public shell::Service {
  public:
   // `arguments` and `working_directory` describe this launch: what is handed
   // over when another instance already runs.
@@ -40,7 +40,7 @@ class SingleInstanceService final : public Service {
                         std::string working_directory);
   ~SingleInstanceService() override;
 
-  Result<ServiceStart> initialize(ServiceContext& context) override;
+  Result<shell::ServiceStart> initialize(shell::ServiceContext& context) override;
 
   struct Serving;
 
@@ -51,4 +51,4 @@ class SingleInstanceService final : public Service {
   std::unique_ptr<Serving> serving_;
 };
 
-}  // namespace penrill::shell
+}  // namespace penrill::services

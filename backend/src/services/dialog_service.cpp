@@ -1,15 +1,15 @@
-#include "shell/dialog_service.hpp"
+#include "services/dialog_service.hpp"
 
 #include <cctype>
 #include <memory>
 #include <string>
 
+#include "base/gobject_ptr.hpp"
 #include "base/json_text.hpp"
 #include "base/undecodable_name.hpp"
 #include "base/utf8_text.hpp"
-#include "shell/gobject_ptr.hpp"
 
-namespace penrill::shell {
+namespace penrill::services {
 
 namespace {
 
@@ -36,7 +36,7 @@ void add_filters(GtkFileChooser* chooser, const nlohmann::json& args) {
   for (const auto& filter : *filters) {
     if (!filter.is_object()) continue;
     GtkFileFilter* made = gtk_file_filter_new();  // floating; the chooser takes it
-    gtk_file_filter_set_name(made, string_field(filter, "name").c_str());
+    gtk_file_filter_set_name(made, shell::string_field(filter, "name").c_str());
     auto extensions = filter.find("extensions");
     if (extensions != filter.end() && extensions->is_array()) {
       for (const auto& extension : *extensions) {
@@ -66,7 +66,7 @@ void start_at(GtkFileChooser* chooser, const std::string& default_path) {
 // Owns a shown dialog and the call waiting for it until the user answers.
 struct PendingDialog {
   GRef<GtkFileChooserNative> dialog;
-  Responder responder;
+  shell::Responder responder;
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
@@ -90,10 +90,10 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   pending->responder.succeed(json_string(path.get()));
 }
 
-void show_dialog(GtkFileChooserAction action, const nlohmann::json& args, Responder responder,
-                 GtkWindow* parent) {
+void show_dialog(GtkFileChooserAction action, const nlohmann::json& args,
+                 shell::Responder responder, GtkWindow* parent) {
   bool saving = action == GTK_FILE_CHOOSER_ACTION_SAVE;
-  std::string title = string_field(args, "title");
+  std::string title = shell::string_field(args, "title");
   if (title.empty()) {
     title = saving                                            ? "Save File"
             : action == GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER ? "Choose Folder"
@@ -106,7 +106,7 @@ void show_dialog(GtkFileChooserAction action, const nlohmann::json& args, Respon
   gtk_file_chooser_set_select_multiple(chooser, FALSE);
   if (saving) gtk_file_chooser_set_do_overwrite_confirmation(chooser, TRUE);
   add_filters(chooser, args);
-  start_at(chooser, string_field(args, "defaultPath"));
+  start_at(chooser, shell::string_field(args, "defaultPath"));
 
   auto* pending = new PendingDialog{dialog, std::move(responder)};
   g_signal_connect(dialog.get(), "response", G_CALLBACK(on_response), pending);
@@ -120,19 +120,19 @@ bool wants_folder(const nlohmann::json& args) {
 
 }  // namespace
 
-Result<ServiceStart> DialogService::initialize(ServiceContext& context) {
+Result<shell::ServiceStart> DialogService::initialize(shell::ServiceContext& context) {
   auto main_window = context.main_window;
   context.operations.add("dialog.open",
-                         [main_window](const nlohmann::json& args, Responder responder) {
+                         [main_window](const nlohmann::json& args, shell::Responder responder) {
                            auto action = wants_folder(args) ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
                                                             : GTK_FILE_CHOOSER_ACTION_OPEN;
                            show_dialog(action, args, std::move(responder), main_window());
                          });
   context.operations.add(
-      "dialog.save", [main_window](const nlohmann::json& args, Responder responder) {
+      "dialog.save", [main_window](const nlohmann::json& args, shell::Responder responder) {
         show_dialog(GTK_FILE_CHOOSER_ACTION_SAVE, args, std::move(responder), main_window());
       });
-  return ServiceStart::proceed;
+  return shell::ServiceStart::proceed;
 }
 
-}  // namespace penrill::shell
+}  // namespace penrill::services

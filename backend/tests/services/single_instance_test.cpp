@@ -1,4 +1,4 @@
-#include "shell/single_instance.hpp"
+#include "services/single_instance.hpp"
 
 #include <gio/gio.h>
 #include <gtest/gtest.h>
@@ -9,10 +9,16 @@
 #include <thread>
 #include <vector>
 
-#include "shell/gobject_ptr.hpp"
+#include "base/gobject_ptr.hpp"
 
-namespace penrill::shell {
+namespace penrill::services {
 namespace {
+
+using shell::AppHandle;
+using shell::Config;
+using shell::OperationRegistry;
+using shell::ServiceContext;
+using shell::ServiceStart;
 
 TEST(SingleInstanceNames, DeriveFromTheIdentifier) {
   struct Case {
@@ -241,4 +247,4 @@ TEST(SingleInstanceWithoutBus, RunsAloneWhenTheBusCannotBeReached) {
 }
 
 }  // namespace
-}  // namespace penrill::shell
+}  // namespace penrill::services

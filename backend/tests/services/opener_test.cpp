@@ -13,13 +13,36 @@
 #include <string>
 #include <vector>
 
-#include "shell/opener_service.hpp"
+#include "services/opener_service.hpp"
 #include "shell/responder.hpp"
 
-namespace penrill::shell {
+namespace penrill::services {
 namespace {
 
+using shell::AppHandle;
+using shell::Config;
+using shell::EnvironmentSetting;
+using shell::Operation;
+using shell::OperationRegistry;
+using shell::Reply;
+using shell::Responder;
+using shell::ServiceContext;
+
 namespace fs = std::filesystem;
+
+TEST(OpenTarget, AcceptsAnyNonEmptyTargetWithoutANulByte) {
+  EXPECT_EQ(open_refusal("/home/user/picture.png"), std::nullopt);
+  EXPECT_EQ(open_refusal("https://example.org"), std::nullopt);
+  // A newline is a legal byte of a file name.
+  EXPECT_EQ(open_refusal("/home/user/two\nlines.png"), std::nullopt);
+  // Long enough to overflow the stack of a recursive pattern matcher.
+  EXPECT_EQ(open_refusal("/" + std::string(100000, 'a')), std::nullopt);
+
+  EXPECT_EQ(open_refusal(""), "Not allowed to open an empty path");
+  using namespace std::string_literals;
+  EXPECT_EQ(open_refusal("/home/user/a.png\0.md"s),
+            "Cannot open /home/user/a.png\0.md"s + ": file name contained an unexpected NUL byte");
+}
 
 class FakeApp final : public AppHandle {
  public:
@@ -133,4 +156,4 @@ TEST_F(OpenedApplication, StartsWithTheUsersEnvironmentNotTheProgramsOwnSettings
 }
 
 }  // namespace
-}  // namespace penrill::shell
+}  // namespace penrill::services

@@ -4,7 +4,9 @@
 
 #include <functional>
 
-namespace penrill::shell {
+#include "shell/service.hpp"
+
+namespace penrill::services {
 
 // Prints the page of `view` through the system print dialog, run by the shell
 // itself (the page's own print request does not reach the shell while the
@@ -13,4 +15,11 @@ namespace penrill::shell {
 // operation has ended: cancelled, printed or failed.
 void print_page(WebKitWebView* view, std::function<void()> finished);
 
-}  // namespace penrill::shell
+// "window.print": prints the main window's page, answering once the print
+// has ended, however it ended.
+class PrintService final : public shell::Service {
+ public:
+  Result<shell::ServiceStart> initialize(shell::ServiceContext& context) override;
+};
+
+}  // namespace penrill::services

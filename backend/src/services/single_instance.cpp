@@ -1,13 +1,13 @@
-#include "shell/single_instance.hpp"
+#include "services/single_instance.hpp"
 
 #include <gio/gio.h>
 
 #include <atomic>
 
+#include "base/gobject_ptr.hpp"
 #include "base/utf8_text.hpp"
-#include "shell/gobject_ptr.hpp"
 
-namespace penrill::shell {
+namespace penrill::services {
 
 namespace {
 
@@ -103,7 +103,7 @@ void hand_over(GDBusConnection* bus, const std::string& name, const std::string&
 // and the thread whose loop runs the forwarding callback.
 struct SingleInstanceService::Serving {
   ForwardCallback callback;
-  AppHandle* app = nullptr;
+  shell::AppHandle* app = nullptr;
   GRef<GDBusConnection> bus;
   MainContextPtr context{g_main_context_new()};
   guint registration = 0;
@@ -180,7 +180,7 @@ SingleInstanceService::SingleInstanceService(ForwardCallback callback,
 
 SingleInstanceService::~SingleInstanceService() = default;
 
-Result<ServiceStart> SingleInstanceService::initialize(ServiceContext& context) {
+Result<shell::ServiceStart> SingleInstanceService::initialize(shell::ServiceContext& context) {
   const std::string name = single_instance_bus_name(context.config.identifier);
   const std::string path = single_instance_object_path(name);
 
@@ -189,7 +189,7 @@ Result<ServiceStart> SingleInstanceService::initialize(ServiceContext& context) 
   serving->app = &context.app;
   serving->bus = open_session_bus();
   // No bus, or one that refuses us: run alone.
-  if (!serving->bus) return ServiceStart::proceed;
+  if (!serving->bus) return shell::ServiceStart::proceed;
 
   // Serve the object before asking for the name, so that a launch which finds
   // the name owned also finds the method. Calls are handled on the service's
@@ -202,22 +202,22 @@ Result<ServiceStart> SingleInstanceService::initialize(ServiceContext& context) 
       g_dbus_connection_register_object(serving->bus.get(), path.c_str(), node->interfaces[0],
                                         &vtable, serving.get(), nullptr, nullptr);
   g_main_context_pop_thread_default(serving->context.get());
-  if (serving->registration == 0) return ServiceStart::proceed;
+  if (serving->registration == 0) return shell::ServiceStart::proceed;
 
   guint32 answer = request_name(serving->bus.get(), name);
   if (answer == kPrimaryOwner || answer == kAlreadyOwner) {
     serving->thread = g_thread_try_new("single-instance", &Serving::loop, serving.get(), nullptr);
     // Without the thread nobody would answer later launches: let go of the name.
     if (serving->thread) serving_ = std::move(serving);
-    return ServiceStart::proceed;
+    return shell::ServiceStart::proceed;
   }
-  if (answer == 0) return ServiceStart::proceed;
+  if (answer == 0) return shell::ServiceStart::proceed;
 
   // Another instance owns the name: hand over and end without a window.
   g_dbus_connection_unregister_object(serving->bus.get(), serving->registration);
   serving->registration = 0;
   hand_over(serving->bus.get(), name, path, arguments_, working_directory_);
-  return ServiceStart::exit_now;
+  return shell::ServiceStart::exit_now;
 }
 
-}  // namespace penrill::shell
+}  // namespace penrill::services

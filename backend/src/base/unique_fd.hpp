@@ -7,7 +7,7 @@
 #include <memory>
 #include <utility>
 
-namespace penrill::fs_cmds {
+namespace penrill {
 
 // Owns one file descriptor. `close_checked` reports the close error that a
 // write-back file system may only detect at that point.
@@ -27,6 +27,8 @@ class UniqueFd {
   }
 
   int get() const { return fd_; }
+  // Hands the descriptor over to the caller, who closes it.
+  int release() { return std::exchange(fd_, -1); }
   explicit operator bool() const { return fd_ >= 0; }
 
   // Closes now; returns 0 or the errno of the close. Linux releases the
@@ -46,4 +48,4 @@ struct DirCloser {
 };
 using UniqueDir = std::unique_ptr<DIR, DirCloser>;
 
-}  // namespace penrill::fs_cmds
+}  // namespace penrill

@@ -5,7 +5,7 @@
 #include <memory>
 #include <utility>
 
-namespace penrill::shell {
+namespace penrill {
 
 // Owning reference to a GObject. `adopt` takes over a reference the caller
 // already owns (a `_new` result); `retain` adds a reference of its own.
@@ -55,4 +55,4 @@ struct GBytesDeleter {
 };
 using GBytesPtr = std::unique_ptr<GBytes, GBytesDeleter>;
 
-}  // namespace penrill::shell
+}  // namespace penrill

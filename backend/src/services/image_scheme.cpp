@@ -1,12 +1,12 @@
-#include "shell/image_scheme.hpp"
+#include "services/image_scheme.hpp"
 
 #include <gio/gunixinputstream.h>
 
+#include "base/gobject_ptr.hpp"
 #include "images/images.hpp"
-#include "shell/gobject_ptr.hpp"
 #include "shell/web_window.hpp"
 
-namespace penrill::shell {
+namespace penrill::services {
 
 namespace {
 
@@ -38,7 +38,7 @@ void refuse(WebKitURISchemeRequest* request, guint status, const char* reason,
 
 bool from_built_in_page(WebKitURISchemeRequest* request) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
-  return view && is_built_in_uri(webkit_web_view_get_uri(view));
+  return view && shell::is_built_in_uri(webkit_web_view_get_uri(view));
 }
 
 void serve_image(WebKitURISchemeRequest* request, gpointer) {
@@ -71,4 +71,12 @@ void register_image_scheme(WebKitWebContext* context) {
   webkit_security_manager_register_uri_scheme_as_secure(security, kImageScheme);
 }
 
-}  // namespace penrill::shell
+Result<shell::ServiceStart> ImageSchemeService::initialize(shell::ServiceContext&) {
+  return shell::ServiceStart::proceed;
+}
+
+void ImageSchemeService::web_context_created(WebKitWebContext* context) {
+  register_image_scheme(context);
+}
+
+}  // namespace penrill::services

@@ -1,4 +1,4 @@
-#include "shell/opener_service.hpp"
+#include "services/opener_service.hpp"
 
 #include <gio/gio.h>
 
@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "base/gobject_ptr.hpp"
 #include "base/json_text.hpp"
-#include "shell/gobject_ptr.hpp"
 
-namespace penrill::shell {
+namespace penrill::services {
 
 namespace {
 
@@ -22,7 +22,7 @@ std::string uri_for(const std::string& target) {
 }
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
-  std::unique_ptr<Responder> responder(static_cast<Responder*>(data));
+  std::unique_ptr<shell::Responder> responder(static_cast<shell::Responder*>(data));
   GError* raw_error = nullptr;
   if (!g_app_info_launch_default_for_uri_finish(result, &raw_error)) {
     GErrorPtr error(raw_error);
@@ -42,16 +42,16 @@ std::optional<std::string> open_refusal(const std::string& target) {
   return std::nullopt;
 }
 
-Result<ServiceStart> OpenerService::initialize(ServiceContext& context) {
+Result<shell::ServiceStart> OpenerService::initialize(shell::ServiceContext& context) {
   // What the program set in its own environment stays its own: the
   // application opened for the user starts with the user's environment.
   std::vector<std::string> own_variables;
-  for (const EnvironmentSetting& setting : context.config.environment) {
+  for (const shell::EnvironmentSetting& setting : context.config.environment) {
     own_variables.push_back(setting.name);
   }
   context.operations.add(
-      "opener.open_path", [own_variables](const nlohmann::json& args, Responder responder) {
-        std::string target = string_field(args, "path");
+      "opener.open_path", [own_variables](const nlohmann::json& args, shell::Responder responder) {
+        std::string target = shell::string_field(args, "path");
         if (auto refusal = open_refusal(target)) {
           responder.fail(*refusal);
           return;
@@ -62,9 +62,9 @@ Result<ServiceStart> OpenerService::initialize(ServiceContext& context) {
           g_app_launch_context_unsetenv(launch.get(), name.c_str());
         }
         g_app_info_launch_default_for_uri_async(uri.c_str(), launch.get(), nullptr, on_launched,
-                                                new Responder(std::move(responder)));
+                                                new shell::Responder(std::move(responder)));
       });
-  return ServiceStart::proceed;
+  return shell::ServiceStart::proceed;
 }
 
-}  // namespace penrill::shell
+}  // namespace penrill::services
