@@ -8,6 +8,8 @@ cd "$(dirname "$0")/../.."
 [ -x build/penrill ] || { echo "build/penrill is missing: run make build" >&2; exit 1; }
 # A helper that asks a window to close the way a window manager would.
 cc -O2 -o build/wm_close tests/e2e/tools/wm_close.c -lX11
+# A stand-in for the desktop's settings portal, on the private session bus.
+cc -O2 -o build/settings_portal tests/e2e/tools/settings_portal.c $(pkg-config --cflags --libs gio-2.0)
 
 export NO_AT_BRIDGE=1
 export PENRILL_BINARY="$PWD/build/penrill"
