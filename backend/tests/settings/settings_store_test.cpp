@@ -10,12 +10,16 @@
 #include <sstream>
 
 #include "settings/known_settings.hpp"
+#include "support.hpp"
 
 namespace fs = std::filesystem;
 using nlohmann::json;
 using penrill::settings::SettingsStore;
+namespace files = penrill::fs_cmds::testing;
 
 namespace {
+
+constexpr uid_t kNobody = 65534;
 
 class SettingsStoreTest : public ::testing::Test {
  protected:
@@ -38,6 +42,15 @@ class SettingsStoreTest : public ::testing::Test {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+  }
+  // Gives the folder to the user the unprivileged child runs as, so that
+  // only the modes set by a case keep it from writing.
+  void hand_to_child() const {
+    if (geteuid() != 0) return;
+    for (const auto& entry : fs::recursive_directory_iterator(root_)) {
+      ASSERT_EQ(lchown(entry.path().c_str(), kNobody, kNobody), 0) << entry.path();
+    }
+    ASSERT_EQ(lchown(root_.c_str(), kNobody, kNobody), 0);
   }
   static unsigned mode_of(const fs::path& path) {
     struct stat info {};
@@ -171,24 +184,32 @@ TEST_F(SettingsStoreTest, MalformedFileIsReplacedOnlyWhenASettingChanges) {
   EXPECT_EQ(again.get("view.zoom").value(), 1.5);
 }
 
+// The store in a child that runs as an unprivileged user when the tests run
+// as root (root ignores the modes these cases rely on). The child returns the
+// store's answer to the change; what it finds wrong besides starts "check:".
 TEST_F(SettingsStoreTest, UnwritableFolderGivesAMessageAndLosesNothing) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write anywhere";
   write("[view]\nzoom=2\n");
   fs::path folder = fs::path(path_).parent_path();
   fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-  SettingsStore store(path_);
-  bool heard = false;
-  store.observe([&](std::string_view, const json&) { heard = true; });
-
-  auto status = store.set("view.zoom", 3);
+  hand_to_child();
+  auto outcome = files::run_as_nobody([&]() -> penrill::Status {
+    SettingsStore store(path_);
+    if (store.load_warning()) return penrill::fail("check: the file was not read");
+    bool heard = false;
+    store.observe([&](std::string_view, const json&) { heard = true; });
+    penrill::Status status = store.set("view.zoom", 3);
+    if (store.get("view.zoom").value() != 2) return penrill::fail("check: the value changed");
+    if (heard) return penrill::fail("check: a change that was not saved was announced");
+    return status;
+  });
   fs::permissions(folder, fs::perms::owner_all);
-  ASSERT_FALSE(status.ok());
-  EXPECT_TRUE(status.error().starts_with("the settings could not be saved: ")) << status.error();
-  EXPECT_EQ(status.error().find('\n'), std::string::npos);
-  EXPECT_EQ(store.get("view.zoom").value(), 2);
-  EXPECT_FALSE(heard);
+  ASSERT_TRUE(outcome.ran) << outcome.problem;
+  ASSERT_FALSE(outcome.ok);
+  EXPECT_TRUE(outcome.error.starts_with("the settings could not be saved: ")) << outcome.error;
+  EXPECT_EQ(outcome.error.find('\n'), std::string::npos);
   EXPECT_EQ(read(), "[view]\nzoom=2\n");
   // The next change, once the folder is writable, still keeps the other values.
+  SettingsStore store(path_);
   ASSERT_TRUE(store.set("appearance.color-scheme", "light").ok());
   SettingsStore again(path_);
   EXPECT_EQ(again.get("view.zoom").value(), 2);
@@ -196,14 +217,19 @@ TEST_F(SettingsStoreTest, UnwritableFolderGivesAMessageAndLosesNothing) {
 }
 
 TEST_F(SettingsStoreTest, FolderThatCannotBeMadeGivesAMessage) {
-  if (geteuid() == 0) GTEST_SKIP() << "the superuser may write anywhere";
   fs::create_directories(root_ / "config");
   fs::permissions(root_ / "config", fs::perms::owner_read | fs::perms::owner_exec);
-  SettingsStore store(path_);
-  auto status = store.set("view.zoom", 2);
-  ASSERT_FALSE(status.ok());
-  EXPECT_NE(status.error().find("could not be made"), std::string::npos) << status.error();
-  EXPECT_EQ(store.get("view.zoom").value(), 1);
+  hand_to_child();
+  auto outcome = files::run_as_nobody([&]() -> penrill::Status {
+    SettingsStore store(path_);
+    penrill::Status status = store.set("view.zoom", 2);
+    if (store.get("view.zoom").value() != 1) return penrill::fail("check: the value changed");
+    return status;
+  });
+  ASSERT_TRUE(outcome.ran) << outcome.problem;
+  ASSERT_FALSE(outcome.ok);
+  EXPECT_NE(outcome.error.find("could not be made"), std::string::npos) << outcome.error;
+  EXPECT_FALSE(fs::exists(root_ / "config" / "penrill"));
 }
 
 // Holds for the superuser too: no mode keeps it from writing, a file where the
