@@ -10,6 +10,8 @@ cd "$(dirname "$0")/../.."
 cc -O2 -o build/wm_close tests/e2e/tools/wm_close.c -lX11
 # A listener for the desktop's startup-notification messages.
 cc -O2 -o build/startup_listen tests/e2e/tools/startup_listen.c -lX11
+# A stand-in for the desktop's settings portal, on the private session bus.
+cc -O2 -o build/settings_portal tests/e2e/tools/settings_portal.c $(pkg-config --cflags --libs gio-2.0)
 
 export NO_AT_BRIDGE=1
 export PENRILL_BINARY="$PWD/build/penrill"

@@ -19,6 +19,9 @@
 #include "services/opener_service.hpp"
 #include "services/print_requests.hpp"
 #include "services/single_instance.hpp"
+#include "settings/appearance_service.hpp"
+#include "settings/known_settings.hpp"
+#include "settings/settings_service.hpp"
 #include "shell/shell.hpp"
 #include "watch/watch_service.hpp"
 
@@ -75,6 +78,10 @@ int run() {
   for (const std::string& option : startup::unknown_options(startup::process_arguments())) {
     std::fprintf(stderr, "%s\n", startup::unknown_option_message(option).c_str());
   }
+  settings::SettingsStore settings_store(settings::default_settings_path());
+  if (settings_store.load_warning()) {
+    std::fprintf(stderr, "%s\n", settings_store.load_warning()->c_str());
+  }
   shell::Builder builder;
   auto watch = std::make_unique<watch::WatchService>();
   watch::WatchService& watching = *watch;
@@ -83,6 +90,8 @@ int run() {
         if (watching.watch()) watching.watch()->observe_read(path, content_hash);
       });
   startup::StartupDocumentService& reading = *startup_document;
+  auto appearance = std::make_unique<settings::AppearanceService>(settings_store);
+  settings::AppearanceService& appearing = *appearance;
   builder
       .add_service(std::make_unique<services::SingleInstanceService>(
           forwarding::forward_launch,
@@ -94,19 +103,27 @@ int run() {
       .add_service(std::make_unique<services::DialogService>())
       .add_service(std::make_unique<services::PrintService>())
       .add_service(std::make_unique<services::ImageSchemeService>())
+      .add_service(std::make_unique<settings::SettingsService>(settings_store))
+      .add_service(std::move(appearance))
       .add_service(std::move(watch))
       .add_service(
           std::make_unique<recovery::RecoveryService>([&watching](const std::string& path) {
             return watching.watch() ? watching.watch()->baseline_token(path) : std::nullopt;
           }))
       // The start-up file is read while the web process and the page start.
-      .setup([&reading](shell::AppHandle&) {
+      .setup([&reading, &appearing](shell::AppHandle&) {
         reading.start_reading();
+        appearing.attach();
         return success();
       })
       .dispatcher(watch::WatchService::observing(watching, commands::dispatch));
 
   shell::Config config = build_configuration_on_thread();
+  // The window opens at its last size.
+  if (!config.windows.empty()) {
+    config.windows.front().width = settings_store.get(settings::kWindowWidth).value().get<int>();
+    config.windows.front().height = settings_store.get(settings::kWindowHeight).value().get<int>();
+  }
   auto status = builder.run(std::move(config), shell::RunOptions{automation_requested()});
   if (!status) {
     std::fprintf(stderr, "error while running application: %s\n", status.error().c_str());

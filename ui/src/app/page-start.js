@@ -14,6 +14,9 @@ import { connectDiskWatch } from '../document/disk-watch.js';
 import { connectRecovery, noteEdit, offerRecovered } from '../document/recovery.js';
 import { readStartupDocument } from '../document/startup-document.js';
 import { showToast } from './toast.js';
+import { connectMainMenu } from './main-menu.js';
+import { loadSettings } from '../settings/settings.js';
+import { connectZoom } from '../settings/zoom.js';
 import {
   connectCloseGuard,
   connectShortcuts,
@@ -32,6 +35,7 @@ function runExport(format) {
 export async function startPage() {
   const appWindow = currentWindow();
   const startup = readStartupDocument();
+  const settingsLoaded = loadSettings().catch(() => {});
   // The close guard is in place before any editor exists; until the first
   // document is shown there is nothing unsaved and a close goes ahead.
   const guarding = connectCloseGuard(appWindow);
@@ -48,6 +52,9 @@ export async function startPage() {
   await showFirstDocument(await startup);
   connectToolbar(document);
   connectExportMenu(document, runExport);
+  await settingsLoaded;
+  connectMainMenu(document);
+  connectZoom(document);
   connectShortcuts(document);
   connectLinkOpener(document.getElementById('editor'), openDocument);
   await watching;
