@@ -34,8 +34,11 @@ export function setting(key, fallback) {
 
 // Stores a setting; rejects with the backend's one-line reason, leaving the
 // value as it was.
-export function changeSetting(key, value) {
-  return operation('settings.set', { key, value });
+export async function changeSetting(key, value) {
+  await operation('settings.set', { key, value });
+  // Read back at once, before the backend's change event arrives (it tells
+  // the watchers).
+  values.set(key, value);
 }
 
 // Runs `watcher(value)` for every later change of `key`.
