@@ -1,20 +1,13 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { JSDOM } from 'jsdom';
+import { installPlainPage } from '../helpers/plain-page.js';
 
 import { packageMarkdown } from '../helpers/package-markdown.js';
 
 // A plain Milkdown editor with the presets Crepe builds on gives the real
 // schema, parser and serialiser.
-const dom = new JSDOM('<!doctype html><div id="editor"></div>');
-globalThis.window = dom.window;
-globalThis.document = dom.window.document;
-globalThis.navigator = dom.window.navigator;
-const events = new EventTarget();
-globalThis.addEventListener = events.addEventListener.bind(events);
-globalThis.removeEventListener = events.removeEventListener.bind(events);
-globalThis.dispatchEvent = events.dispatchEvent.bind(events);
+installPlainPage();
 
 const { Editor, remarkCtx, rootCtx, schemaCtx, serializerCtx } = await import('@milkdown/kit/core');
 const { commonmark } = await import('@milkdown/kit/preset/commonmark');

@@ -2,17 +2,10 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { JSDOM } from 'jsdom';
+import { installPlainPage } from '../helpers/plain-page.js';
 
 // The real schema and parser: a plain Milkdown editor with Crepe's presets.
-const dom = new JSDOM('<!doctype html><div id="editor"></div>');
-globalThis.window = dom.window;
-globalThis.document = dom.window.document;
-globalThis.navigator = dom.window.navigator;
-const events = new EventTarget();
-globalThis.addEventListener = events.addEventListener.bind(events);
-globalThis.removeEventListener = events.removeEventListener.bind(events);
-globalThis.dispatchEvent = events.dispatchEvent.bind(events);
+installPlainPage();
 
 const { Editor, remarkCtx, rootCtx, schemaCtx } = await import('@milkdown/kit/core');
 const { commonmark } = await import('@milkdown/kit/preset/commonmark');
