@@ -107,8 +107,24 @@ describe('with a settings portal on the bus', () => {
     await portal?.stop();
   });
 
-  test('the portal saying dark makes the page dark at start', async () => {
+  test('the portal saying dark makes the page dark at start, below the text too', async () => {
     await waitForScheme(app.session, true);
+    // The colour seen beside the first line and at the bottom of the editor's
+    // area, well below the short document's text: one colour, not a band.
+    const seen = await app.session.execute(`
+      const area = document.querySelector('#editor').getBoundingClientRect();
+      const colourAt = (x, y) => {
+        for (let node = document.elementFromPoint(x, y); node; node = node.parentElement) {
+          const c = getComputedStyle(node).backgroundColor;
+          if (c !== 'transparent' && !/rgba\\(.*, 0\\)$/.test(c)) return c;
+        }
+        return 'none';
+      };
+      const text = document.querySelector('${EDITOR}').getBoundingClientRect();
+      return { beside: colourAt(area.right - 20, text.top + 10), below: colourAt(area.right - 20, area.bottom - 10),
+               textBottom: text.bottom, areaBottom: area.bottom };`);
+    assert.ok(seen.areaBottom - seen.textBottom > 50, `the document is shorter than the window: ${JSON.stringify(seen)}`);
+    assert.equal(seen.below, seen.beside);
   });
 
   test('the portal turning light turns the page light without a reload, keeping the edit and its undo', async () => {

@@ -10,6 +10,9 @@ namespace penrill::settings {
 
 namespace {
 
+// The dark page's background (the editor's dark theme), #1a1a1a.
+constexpr GdkRGBA kDarkPage{0x1a / 255.0, 0x1a / 255.0, 0x1a / 255.0, 1};
+
 WebKitWebView* view_of(GtkWindow* window) {
   GtkWidget* child = window ? gtk_bin_get_child(GTK_BIN(window)) : nullptr;
   return child && WEBKIT_IS_WEB_VIEW(child) ? WEBKIT_WEB_VIEW(child) : nullptr;
@@ -39,9 +42,15 @@ Result<shell::ServiceStart> AppearanceService::initialize(shell::ServiceContext&
 void AppearanceService::apply_scheme() {
   std::string choice = store_.get(kColorScheme).value().get<std::string>();
   DesktopScheme desktop = desktop_ ? desktop_->scheme() : DesktopScheme::no_preference;
+  bool dark = dark_for(choice, desktop);
   GtkSettings* gtk = gtk_settings_get_default();
-  if (gtk)
-    g_object_set(gtk, "gtk-application-prefer-dark-theme", dark_for(choice, desktop), nullptr);
+  if (gtk) g_object_set(gtk, "gtk-application-prefer-dark-theme", dark, nullptr);
+  // Until the page paints, the view shows its own background: the page's
+  // colour, so that a dark window does not flash white while it starts.
+  if (WebKitWebView* view = view_of(main_window_())) {
+    GdkRGBA background = dark ? kDarkPage : GdkRGBA{1, 1, 1, 1};
+    webkit_web_view_set_background_color(view, &background);
+  }
 }
 
 void AppearanceService::apply_zoom() {
