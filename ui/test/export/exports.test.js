@@ -300,7 +300,7 @@ test('with no editor, no export starts: a toast says so and nothing is written o
 test('print shows local images through the image scheme and prints once every image has loaded or failed', async () => {
   printAnswer = async () => null;
   EditorHost.editor.markdown =
-    '![a](assets/a%20b.png) ![b](https://example.org/b.png) ![c](/pictures/c.png)\n';
+    '![a](assets/a%20b.png) ![b](https://example.org/b.png) ![c](/pictures/c.png) ![d](<file:///pictures/d e.png>)\n';
   const printing = printDocument();
   await flush();
   const images = [...printView.querySelectorAll('img')];
@@ -310,10 +310,12 @@ test('print shows local images through the image scheme and prints once every im
       'penrill-image://local/?dir=%2Fhome%2Fme&src=assets%2Fa%2520b.png',
       'https://example.org/b.png',
       'penrill-image://local/?dir=%2Fhome%2Fme&src=%2Fpictures%2Fc.png',
+      'penrill-image://local/?dir=%2Fhome%2Fme&src=file%3A%2F%2F%2Fpictures%2Fd%2520e.png',
     ],
   );
   images[0].dispatchEvent(new window.Event('load'));
   images[1].dispatchEvent(new window.Event('error'));
+  images[3].dispatchEvent(new window.Event('load'));
   await flush();
   assert.equal(operations.length, 0, 'not printed while an image is still coming');
   images[2].dispatchEvent(new window.Event('load'));
