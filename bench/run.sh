@@ -33,6 +33,9 @@ NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
 # Round trips through the command channel, large answers beside small ones.
 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- node bench/channel_bench.js
+# The Word export of a note with 50 local 1 MiB images against Pandoc alone.
+NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
+  dbus-run-session -- node bench/export_images_bench.js
 # What reading the settings file adds to the start, with and without one.
 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- python3 bench/settings_start_bench.py

@@ -1,13 +1,17 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
-import { copyFile, mkdir, mkdtemp, readFile, rm, stat, writeFile } from 'node:fs/promises';
+import { copyFile, mkdir, mkdtemp, readFile, readdir, rm, stat, writeFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { promisify } from 'node:util';
+import { pathToFileURL } from 'node:url';
 import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launchPenrill } from './lib/app.js';
+import { miniBrowser } from './lib/corpus-page.js';
+import { png } from './lib/images.js';
+import { Driver } from './lib/webdriver.js';
 import { answerFileDialog, cancelFileDialog, waitForWindow, xdotool } from './lib/desktop.js';
 import { EDITOR, editorReady, visibleToast, waitForTitle, windowTitle } from './lib/page.js';
 
@@ -226,5 +230,181 @@ describe('images in a Pandoc export', () => {
     assert.doesNotMatch(stdout, /SECRET-KEY-TEXT/);
     // The document itself is not changed by the export.
     assert.match(await readFile(join(docs, 'images.md'), 'utf8'), /!\[\]\(secret\.txt\)/);
+  });
+});
+
+// The images of the file at `path` as a fresh web view (WebKit's MiniBrowser)
+// shows it, once each has loaded or failed: [{ alt, src, width }].
+async function imagesInFreshView(path) {
+  const driver = await Driver.start();
+  try {
+    const session = await driver.newSession(miniBrowser, []);
+    try {
+      await session.request('POST', '/url', { url: pathToFileURL(path).href });
+      await session.waitFor(
+        "return document.readyState === 'complete' && [...document.images].every((image) => image.complete)",
+        { timeout: 20000 },
+      );
+      return await session.execute(
+        "return [...document.images].map((image) => ({ alt: image.alt, src: image.getAttribute('src'), width: image.naturalWidth }))",
+      );
+    } finally {
+      await session.close();
+    }
+  } finally {
+    await driver.stop();
+  }
+}
+
+// Every file below `root` with its bytes, by path.
+async function filesBelow(root) {
+  const found = new Map();
+  for (const entry of await readdir(root, { recursive: true, withFileTypes: true })) {
+    if (!entry.isFile()) continue;
+    const path = join(entry.parentPath ?? entry.path, entry.name);
+    found.set(path, await readFile(path));
+  }
+  return found;
+}
+
+describe('a note\'s images through every export, the print and Save As', () => {
+  let app;
+  let dir;
+  let docs;
+  const one = png(3, 2);
+  const two = png(5, 4);
+  const up = png(2, 7);
+  const NOTE =
+    '# Pictures\n\n![first](pics/one.png)\n\n![second](<pics/two words.png>)\n\n' +
+    '![lost](pics/missing.png)\n\n![up](../shared/up.png)\n';
+  before(async () => {
+    dir = await mkdtemp(join(tmpdir(), 'penrill-note-images-'));
+    docs = join(dir, 'docs');
+    await mkdir(join(docs, 'pics'), { recursive: true });
+    await mkdir(join(dir, 'shared'));
+    await mkdir(join(dir, 'out', 'deep'), { recursive: true });
+    await mkdir(join(dir, 'moved', 'here'), { recursive: true });
+    await writeFile(join(docs, 'pics', 'one.png'), one);
+    await writeFile(join(docs, 'pics', 'two words.png'), two);
+    await writeFile(join(dir, 'shared', 'up.png'), up);
+    await writeFile(join(docs, 'note.md'), NOTE);
+    app = await launchPenrill({ args: [join(docs, 'note.md')], cwd: dir, ready: editorReady });
+  });
+  after(async () => {
+    await app?.stop();
+    await rm(dir, { recursive: true, force: true });
+  });
+
+  test('Word and OpenDocument hold the pictures\' bytes; the toast names the missing one', async () => {
+    for (const [format, media] of [
+      ['docx', 'word/media/'],
+      ['odt', 'Pictures/'],
+    ]) {
+      await toastGone(app.session);
+      const target = join(dir, 'out', `note.${format}`);
+      await chooseExport(app.session, format);
+      await answerFileDialog('Save File', target);
+      assert.equal(
+        await app.session.waitFor(visibleToast, { timeout: 60000 }),
+        `Exported: ${target} (1 image not found: pics/missing.png)`,
+      );
+      const { stdout } = await run('unzip', ['-Z1', target]);
+      const held = [];
+      for (const name of stdout.split('\n').filter((entry) => entry.startsWith(media) && !entry.endsWith('/'))) {
+        held.push((await run('unzip', ['-p', target, name], { encoding: 'buffer' })).stdout);
+      }
+      for (const [name, bytes] of [['one', one], ['two', two], ['up', up]]) {
+        assert.ok(held.some((entry) => entry.equals(bytes)), `${format}: ${name}.png is in ${media}`);
+      }
+      assert.equal(held.length, 3, format);
+    }
+  });
+
+  test('HTML written to another folder shows its images in a fresh view, embedded and linked', async () => {
+    const embedded = join(dir, 'out', 'embedded.html');
+    await toastGone(app.session);
+    await chooseExport(app.session, 'html');
+    await answerFileDialog('Save File', embedded);
+    assert.equal(await app.session.waitFor(visibleToast), `Exported: ${embedded} (1 image not found: pics/missing.png)`);
+    const shown = await imagesInFreshView(embedded);
+    assert.deepEqual(
+      shown.map(({ alt, width }) => [alt, width]),
+      [['first', 3], ['second', 5], ['lost', 0], ['up', 2]],
+    );
+    assert.ok(shown.filter(({ alt }) => alt !== 'lost').every(({ src }) => src.startsWith('data:image/png;base64,')));
+
+    // Unchecked, the images are named from the file's folder instead.
+    const linked = join(dir, 'out', 'deep', 'linked.html');
+    await toastGone(app.session);
+    await (await app.session.find('#btn-export')).click();
+    await (await app.session.find('#export-embed-images')).click();
+    await (await app.session.find('#export-dropdown [data-format="html"]')).click();
+    await answerFileDialog('Save File', linked);
+    assert.equal(await app.session.waitFor(visibleToast), `Exported: ${linked} (1 image not found: pics/missing.png)`);
+    const linkedShown = await imagesInFreshView(linked);
+    assert.deepEqual(
+      linkedShown.map(({ alt, src, width }) => [alt, src, width]),
+      [
+        ['first', '../../docs/pics/one.png', 3],
+        ['second', '../../docs/pics/two%20words.png', 5],
+        ['lost', 'pics/missing.png', 0],
+        ['up', '../../shared/up.png', 2],
+      ],
+    );
+    // The choice is kept: the next export is linked as well.
+    const again = join(dir, 'out', 'deep', 'again.html');
+    await toastGone(app.session);
+    await chooseExport(app.session, 'html');
+    await answerFileDialog('Save File', again);
+    await app.session.waitFor(visibleToast);
+    assert.match(await readFile(again, 'utf8'), /<img src="\.\.\/\.\.\/docs\/pics\/one\.png" alt="first">/);
+  });
+
+  test('the printed PDF holds the images', async () => {
+    await xdotool('windowfocus', '--sync', app.windowId);
+    const target = join(dir, 'out', 'printed.pdf');
+    await chooseExport(app.session, 'pdf');
+    await printToFile(target);
+    await waitForFile(target);
+    await app.session.waitFor(`return ${printViewHtml.slice(7)} === ''`, { timeout: 30000 });
+    const { stdout } = await run('pdfimages', ['-list', target]);
+    const sizes = stdout
+      .split('\n')
+      .slice(2)
+      .filter((line) => /\bimage\b/.test(line))
+      .map((line) => line.trim().split(/\s+/).slice(3, 5).join('×'));
+    // Beside the three pictures, WebKit draws its broken-image mark for the
+    // missing one.
+    for (const size of ['3×2', '5×4', '2×7']) assert.ok(sizes.includes(size), `${size} in ${sizes.join(', ')}`);
+    assert.ok(sizes.length <= 4, sizes.join(', '));
+  });
+
+  test('Save As into a new folder copies the images beside the new file and the editor shows them from there', async () => {
+    await xdotool('windowfocus', '--sync', app.windowId);
+    await toastGone(app.session);
+    const before = await filesBelow(dir);
+    const moved = join(dir, 'moved', 'here');
+    await (await app.session.find('#btn-save-as')).click();
+    await answerFileDialog('Save File', join(moved, 'note.md'));
+    assert.equal(
+      await app.session.waitFor(visibleToast, { timeout: 20000 }),
+      '2 images copied beside the new file; 1 image not found: pics/missing.png; ' +
+        '1 image outside the old folder will not show: ../shared/up.png',
+    );
+    const after = await filesBelow(dir);
+    const written = [...after.keys()].filter((path) => !before.has(path) || !before.get(path).equals(after.get(path)));
+    assert.deepEqual(written.sort(), [join(moved, 'note.md'), join(moved, 'pics', 'one.png'), join(moved, 'pics', 'two words.png')]);
+    assert.ok(after.get(join(moved, 'pics', 'one.png')).equals(one));
+    assert.ok(after.get(join(moved, 'pics', 'two words.png')).equals(two));
+    assert.equal(after.get(join(moved, 'note.md')).toString('utf8'), NOTE);
+
+    const shown = await app.session.waitFor(
+      `const images = [...document.querySelectorAll('#editor img')];
+      const settled = images.length === 4 && images.every((image) => image.complete && image.src.includes(${JSON.stringify(encodeURIComponent(moved))}));
+      return settled && images.map((image) => [new URL(image.src).searchParams.get('src'), image.naturalWidth]);`,
+      { timeout: 20000 },
+    );
+    assert.deepEqual(shown, [['pics/one.png', 3], ['pics/two words.png', 5], ['pics/missing.png', 0], ['../shared/up.png', 0]]);
+    assert.equal(await windowTitle(app), 'note.md — penrill');
   });
 });

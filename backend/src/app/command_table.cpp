@@ -46,6 +46,7 @@ constexpr std::array<std::string_view, 2> kFromDestDir{"from", "destDir"};
 constexpr std::array<std::string_view, 3> kExportPandoc{"markdown", "format", "outPath"};
 constexpr std::array<std::string_view, 3> kDirNameData{"dir", "name", "data"};
 constexpr std::array<std::string_view, 1> kDocumentPath{"documentPath"};
+constexpr std::array<std::string_view, 2> kFromDirToDir{"fromDir", "toDir"};
 
 Result<std::string> run_list_dir(Arguments& args) {
   auto entries = fs_cmds::list_dir(std::move(args[0]));
@@ -85,7 +86,7 @@ void run_export_pandoc(Arguments args, shell::Responder responder, shell::AppHan
   auto job = std::make_shared<Job>(Job{std::move(args), std::move(responder)});
   app.spawn([job] {
     auto exported = exports::export_pandoc(std::move(job->args[0]), std::move(job->args[1]),
-                                             std::move(job->args[2]));
+                                           std::move(job->args[2]));
     if (exported) {
       job->responder.succeed(json_string(exported.value()));
     } else {
@@ -114,6 +115,49 @@ Result<std::string> run_image_files(Arguments& args) {
   return json_text(answer);
 }
 
+// Reading a large image and its base64 text runs on the task runtime.
+void run_image_data_url(Arguments args, shell::Responder responder, shell::AppHandle& app) {
+  struct Job {
+    Arguments args;
+    shell::Responder responder;
+  };
+  auto job = std::make_shared<Job>(Job{std::move(args), std::move(responder)});
+  app.spawn([job] {
+    auto url = images::image_data_url(job->args[0]);
+    if (url) {
+      job->responder.succeed(json_string(url.value()));
+    } else {
+      job->responder.fail(url.error());
+    }
+  });
+}
+
+// Answers, for each address after the two folders, in order:
+// {"address", "outcome", "error"} (see images::copy_images).
+void run_copy_images(Arguments args, shell::Responder responder, shell::AppHandle& app) {
+  struct Job {
+    Arguments args;
+    shell::Responder responder;
+  };
+  auto job = std::make_shared<Job>(Job{std::move(args), std::move(responder)});
+  app.spawn([job] {
+    std::vector<std::string> addresses(job->args.begin() + 2, job->args.end());
+    auto copies = images::copy_images(job->args[0], job->args[1], addresses);
+    if (!copies) {
+      job->responder.fail(copies.error());
+      return;
+    }
+    nlohmann::json answer = nlohmann::json::array();
+    for (size_t i = 0; i < addresses.size(); ++i) {
+      const images::ImageCopy& copy = copies.value()[i];
+      answer.push_back({{"address", addresses[i]},
+                        {"outcome", images::copy_outcome_name(copy.outcome)},
+                        {"error", copy.error}});
+    }
+    job->responder.succeed(json_text(answer));
+  });
+}
+
 Result<std::string> run_get_startup_file(Arguments&) {
   return json_optional_string(startup::get_startup_file());
 }
@@ -129,6 +173,8 @@ constexpr std::array kCommands{
     Command{"get_startup_file", kNoKeys, run_get_startup_file},
     Command{"save_image", kDirNameData, run_save_image},
     Command{"image_files", kDocumentPath, run_image_files, nullptr, "addresses"},
+    Command{"image_data_url", kPath, nullptr, run_image_data_url},
+    Command{"copy_images", kFromDirToDir, nullptr, run_copy_images, "addresses"},
 };
 
 const Command* find_command(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -63,6 +64,38 @@ std::string_view image_file_kind_name(ImageFileKind kind);
 // Where `address` leads from the document at `document_path` (empty for a
 // document without a file), and whether that is an image by its content.
 ImageFile find_image_file(std::string_view address, std::string_view document_path);
+
+// The image file at the absolute `path` as a data: URL, for a page that must
+// stand alone. Only a regular file whose content is an image, up to
+// kMaxImageBytes, is read.
+Result<std::string> image_data_url(const std::string& path);
+
+// What copying one image of a document into another folder did.
+enum class CopyOutcome {
+  copied,     // written at the same place below the new folder
+  present,    // a file with the same bytes is already there
+  occupied,   // a different file is in the way; it is left alone
+  missing,    // nothing at the address
+  not_image,  // not an image by its content, or no usable path: not read
+  outside,    // the address leads out of the old folder
+  failed,     // reading or writing failed (`error` says why)
+};
+
+struct ImageCopy {
+  CopyOutcome outcome = CopyOutcome::failed;
+  std::string error;
+};
+
+// The outcome's name as the page reads it: "copied", "present", "occupied",
+// "missing", "not-image", "outside", "failed".
+std::string_view copy_outcome_name(CopyOutcome outcome);
+
+// Copies each image that `addresses` (as written in the document) name below
+// `from_dir` to the same relative place below `to_dir`, making folders there
+// as needed. An existing file is never replaced, no link below `to_dir` is
+// followed, and only files that are images by content are read.
+Result<std::vector<ImageCopy>> copy_images(const std::string& from_dir, const std::string& to_dir,
+                                           const std::vector<std::string>& addresses);
 
 // Writes the image bytes (`data`, base64) into the folder "assets" of
 // `document_dir` (made when missing) under a readable form of `name` that no

@@ -215,6 +215,45 @@ TEST(Dispatch, ImageFilesAnswersEachAddressInOrderAndRefusesAListOfOtherThings) 
   std::filesystem::remove_all(dir);
 }
 
+TEST(Dispatch, ImageDataUrlAndCopyImagesAnswerFromTheTaskRuntime) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("penrill-dispatch5-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "old" / "pics");
+  std::filesystem::create_directories(dir / "new");
+  const std::string gif("GIF89a\x01\x00\x01\x00\x00\x00\x00;", 14);
+  std::ofstream(dir / "old" / "pics" / "dot.gif") << gif;
+  std::ofstream(dir / "old" / "secret.txt") << "not a picture\n";
+
+  auto data = call("image_data_url", {{"path", (dir / "old" / "pics" / "dot.gif").string()}});
+  ASSERT_TRUE(data.reply && data.reply->ok) << data.reply->body;
+  EXPECT_EQ(data.reply->body, R"("data:image/gif;base64,R0lGODlhAQABAAAAADs=")");
+  auto text = call("image_data_url", {{"path", (dir / "old" / "secret.txt").string()}});
+  ASSERT_TRUE(text.reply);
+  EXPECT_FALSE(text.reply->ok);
+  EXPECT_EQ(text.reply->body,
+            "Cannot embed " + (dir / "old" / "secret.txt").string() + ": not an image");
+
+  auto copied = call("copy_images", {{"fromDir", (dir / "old").string()},
+                                     {"toDir", (dir / "new").string()},
+                                     {"addresses", {"pics/dot.gif", "secret.txt", "../x.png"}}});
+  ASSERT_TRUE(copied.reply && copied.reply->ok) << copied.reply->body;
+  auto expected = nlohmann::json::array({
+      {{"address", "pics/dot.gif"}, {"outcome", "copied"}, {"error", ""}},
+      {{"address", "secret.txt"}, {"outcome", "not-image"}, {"error", "not an image"}},
+      {{"address", "../x.png"}, {"outcome", "outside"}, {"error", ""}},
+  });
+  EXPECT_EQ(nlohmann::json::parse(copied.reply->body), expected);
+  EXPECT_TRUE(std::filesystem::exists(dir / "new" / "pics" / "dot.gif"));
+  EXPECT_FALSE(std::filesystem::exists(dir / "new" / "secret.txt"));
+
+  auto no_list = call("copy_images", {{"fromDir", (dir / "old").string()}, {"toDir", "/tmp"}});
+  ASSERT_TRUE(no_list.reply);
+  EXPECT_EQ(no_list.reply->body,
+            "invalid args `addresses` for command `copy_images`: command copy_images missing "
+            "required key addresses");
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Responder, ADroppedResponderStillAnswersOnce) {
   int answers = 0;
   shell::Reply last;

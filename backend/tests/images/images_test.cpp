@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -352,6 +353,122 @@ TEST(SaveImage, UntitledDocumentHasNoFolderToWriteInto) {
   auto saved = save_image("", "x.png", base64(kPng));
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), "Cannot save x.png: the document has no folder yet");
+}
+
+}  // namespace
+}  // namespace penrill::images
+
+namespace penrill::images {
+namespace {
+
+TEST(ImageDataUrl, EncodesImagesOnlyWithTheirTypeFromTheContent) {
+  Library lib;
+  auto png = image_data_url(lib.docs + "/img/map.png");
+  ASSERT_TRUE(png) << png.error();
+  EXPECT_EQ(png.value(), "data:image/png;base64," + base64(kPng));
+  auto svg = image_data_url(lib.docs + "/long.svg");
+  ASSERT_TRUE(svg) << svg.error();
+  EXPECT_EQ(svg.value(), "data:image/svg+xml;base64," + base64(kSvgAfterProlog));
+
+  struct Case {
+    std::string path;
+    std::string error;
+  };
+  const std::vector<Case> refused = {
+      {lib.docs + "/notes.png", "not an image"},
+      {lib.docs + "/folder.png", "not a regular file"},
+      {lib.docs + "/pipe.png", "not a regular file"},
+      {"/dev/zero", "not a regular file"},
+      {"/etc/passwd", "not an image"},
+      {lib.docs + "/missing.png", "No such file or directory"},
+      {"img/map.png", "the image path is not absolute"},
+      {std::string("/tmp/a\0b.png", 12), "the image path is not absolute"},
+  };
+  for (const Case& c : refused) {
+    auto url = image_data_url(c.path);
+    ASSERT_FALSE(url) << c.path;
+    EXPECT_TRUE(url.error().starts_with("Cannot embed ")) << url.error();
+    EXPECT_NE(url.error().find(c.error), std::string::npos) << c.path << ": " << url.error();
+  }
+}
+
+TEST(ImageDataUrl, RefusesImagesAboveTheLimit) {
+  TempDir root;
+  std::string big = root / "big.png";
+  files::write_file(big, kPng + std::string(kMaxImageBytes, '\0'));
+  auto url = image_data_url(big);
+  ASSERT_FALSE(url);
+  EXPECT_NE(url.error().find("larger than the limit of 50 MiB"), std::string::npos) << url.error();
+}
+
+// The outcomes of copying `addresses` from the library's document folder.
+std::vector<std::string> outcomes(const Result<std::vector<ImageCopy>>& copies) {
+  std::vector<std::string> names;
+  for (const ImageCopy& copy : copies.value()) names.emplace_back(copy_outcome_name(copy.outcome));
+  return names;
+}
+
+TEST(CopyImages, CopiesImagesBelowTheOldFolderToTheSamePlaceAndNothingElse) {
+  Library lib;
+  std::string target = lib.root / "new";
+  files::make_dir(target);
+  files::make_dir(target + "/img");
+  files::write_file(target + "/old.bmp", kBmp);               // the same bytes
+  files::write_file(target + "/plain.svg", "mine, keep me");  // a different file
+  const std::vector<std::string> addresses = {
+      "img/map.png",
+      "./with%20space.webp",
+      "old.bmp",
+      "plain.svg",
+      "notes.png",
+      "folder.png",
+      "pipe.png",
+      "missing.png",
+      "../shared/up.jpg",
+      "img/../../shared/up.jpg",
+      lib.docs + "/photo.avif",
+      "img%00.png",
+      "https://example.org/x.png",
+  };
+  auto copies = copy_images(lib.docs, target, addresses);
+  ASSERT_TRUE(copies) << copies.error();
+  EXPECT_EQ(outcomes(copies),
+            (std::vector<std::string>{"copied", "copied", "present", "occupied", "not-image",
+                                      "not-image", "not-image", "missing", "outside", "outside",
+                                      "copied", "not-image", "not-image"}));
+  EXPECT_EQ(files::read_file(target + "/img/map.png"), kPng);
+  EXPECT_EQ(files::read_file(target + "/with space.webp"), kWebp);
+  EXPECT_EQ(files::read_file(target + "/photo.avif"), kAvif);
+  EXPECT_EQ(files::read_file(target + "/plain.svg"), "mine, keep me");
+  EXPECT_FALSE(files::exists_nofollow(target + "/notes.png"));
+  EXPECT_FALSE(files::exists_nofollow(target + "/folder.png"));
+  EXPECT_FALSE(files::exists_nofollow(target + "/pipe.png"));
+  EXPECT_FALSE(files::exists_nofollow(lib.root / "shared/shared"));
+  std::vector<std::string> top = files::raw_names(lib.root.path());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"My Pictures", "docs", "new", "shared"}));
+}
+
+TEST(CopyImages, NeverWritesThroughALinkInTheNewFolder) {
+  Library lib;
+  std::string target = lib.root / "new";
+  std::string elsewhere = lib.root / "elsewhere";
+  files::make_dir(target);
+  files::make_dir(elsewhere);
+  // A folder link and a file link where the copies would go.
+  files::make_symlink(elsewhere, target + "/img");
+  files::make_symlink(elsewhere + "/photo.avif", target + "/photo.avif");
+  auto copies = copy_images(lib.docs, target, {"img/map.png", "photo.avif"});
+  ASSERT_TRUE(copies) << copies.error();
+  EXPECT_EQ(outcomes(copies), (std::vector<std::string>{"failed", "occupied"}));
+  EXPECT_TRUE(files::raw_names(elsewhere).empty());
+}
+
+TEST(CopyImages, RefusesFoldersThatAreNoPaths) {
+  Library lib;
+  EXPECT_FALSE(copy_images("", lib.root / "new", {"img/map.png"}));
+  EXPECT_FALSE(copy_images(lib.docs, std::string("/tmp/x\0y", 8), {"img/map.png"}));
+  EXPECT_FALSE(files::exists_nofollow(lib.root / "new"));
 }
 
 }  // namespace

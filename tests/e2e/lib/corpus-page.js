@@ -14,7 +14,7 @@ import { repoRoot } from './desktop.js';
 
 const run = promisify(execFile);
 const uiDir = join(repoRoot, 'ui');
-const miniBrowser = process.env.PENRILL_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
+export const miniBrowser = process.env.PENRILL_MINIBROWSER ?? '/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser';
 
 const types = {
   '.html': 'text/html; charset=utf-8',

@@ -12,9 +12,11 @@ import {
   loadsSettled,
   markSaved,
   readingRest,
+  resolveImagesAgain,
 } from '../editor/editor-host.js';
-import { withImagesOf } from '../editor/editor-images.js';
+import { documentFolder, withImagesOf } from '../editor/editor-images.js';
 import { askUnsavedChanges } from '../app/modals.js';
+import { bringImagesAlong } from './save-as-images.js';
 import { showToast } from '../app/toast.js';
 import { isUndecodableNameMessage } from '../sidebar/path-text.js';
 
@@ -116,7 +118,9 @@ async function canSave() {
 
 // Writes the editor's text to `path`; false when there is no path, the write
 // failed (the failure is shown) or another document was loaded since the
-// path was chosen (`generation`), leaving the state as it was.
+// path was chosen (`generation`), leaving the state as it was. A document
+// that moved to another folder takes its relative images along and shows
+// them from there.
 async function writeDocument(path, generation) {
   if (typeof path !== 'string' || path === '') return false;
   if (!(await canSave())) return false;
@@ -134,9 +138,23 @@ async function writeDocument(path, generation) {
     showToast(errorText(error));
     return false;
   }
+  const oldPath = DocumentState.currentPath;
   setPath(path);
   markSaved(content);
+  if (documentFolder(oldPath) !== documentFolder(path)) await followNewFolder(content, oldPath, path);
   return true;
+}
+
+// The document is saved already: a failed copy is only reported.
+async function followNewFolder(content, oldPath, path) {
+  let message = null;
+  try {
+    message = await bringImagesAlong(content, oldPath, path, invoke);
+  } catch (error) {
+    message = errorText(error);
+  }
+  resolveImagesAgain();
+  if (message !== null) showToast(message);
 }
 
 export async function saveDocument() {

@@ -11,7 +11,7 @@
 
 import { makeCrepe } from './crepe-editor.js';
 
-import { configureImages, withImageOptions } from './editor-images.js';
+import { configureImages, showImagesAgain, withImageOptions } from './editor-images.js';
 import { keepSource } from '../markdown/faithful-markdown.js';
 import { frontMatterContent, splitFrontMatter } from './front-matter.js';
 import { splitByteOrderMark } from '../markdown/byte-order-mark.js';
@@ -127,6 +127,12 @@ export function isLoading() {
 // Resolves once no load is queued or running any more.
 export async function loadsSettled() {
   while (pendingLoads > 0) await loadQueue;
+}
+
+// Has the editor's images look for their files again, from the folder of the
+// document's current path (after a Save As into another folder).
+export function resolveImagesAgain() {
+  if (EditorHost.editor) showImagesAgain(EditorHost.editor);
 }
 
 // Whether an editor exists to take the document's text from.

@@ -9,7 +9,11 @@
 // When the save is cancelled the image is not added (it is still where it came
 // from) and nothing is written.
 
+import { editorViewCtx } from '@milkdown/kit/core';
 import { uploadConfig } from '@milkdown/kit/plugin/upload';
+import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { Decoration, DecorationSet } from '@milkdown/kit/prose/view';
+import { $prose } from '@milkdown/kit/utils';
 
 import { DocumentState } from '../document/document-state.js';
 import { errorText, invoke } from '../app/shell.js';
@@ -198,8 +202,51 @@ export function imageFeatureConfig() {
   };
 }
 
+// The image views take their address from the document's folder when they
+// are drawn or updated. When the folder changes under an open document
+// (Save As elsewhere), each image gets a decoration naming the new folder:
+// a changed decoration makes ProseMirror update the view, which asks for its
+// address again, without touching the document or its history.
+const imageFolderKey = new PluginKey('penrill-image-folder');
+const IMAGE_NODES = new Set(['image', 'image-block']);
+
+const imageFolders = $prose(
+  () =>
+    new Plugin({
+      key: imageFolderKey,
+      state: {
+        init: () => DecorationSet.empty,
+        apply(tr, set) {
+          const folder = tr.getMeta(imageFolderKey);
+          if (folder === undefined) return set.map(tr.mapping, tr.doc);
+          const decorations = [];
+          tr.doc.descendants((node, pos) => {
+            if (IMAGE_NODES.has(node.type.name)) {
+              decorations.push(Decoration.node(pos, pos + node.nodeSize, { 'data-image-folder': folder }));
+            }
+          });
+          return DecorationSet.create(tr.doc, decorations);
+        },
+      },
+      props: {
+        decorations: (state) => imageFolderKey.getState(state),
+      },
+    }),
+);
+
+// Shows the images of the editor `crepe` again from the folder of the
+// document's current path.
+export function showImagesAgain(crepe) {
+  const folder = documentFolder(DocumentState.currentPath) ?? '';
+  crepe?.editor?.action?.((ctx) => {
+    const view = ctx.get(editorViewCtx);
+    view.dispatch(view.state.tr.setMeta(imageFolderKey, folder).setMeta('addToHistory', false));
+  });
+}
+
 // Applies the paste and drop handling to a Crepe editor before it is created.
 export function configureImages(crepe) {
+  crepe.editor?.use?.(imageFolders);
   crepe.editor?.config?.((ctx) => {
     ctx.update(uploadConfig.key, (previous) => ({
       ...previous,

@@ -9,10 +9,51 @@ import { splitByteOrderMark } from '../markdown/byte-order-mark.js';
 // into links; nothing else changed, no plugins.
 export const markdownRenderer = new MarkdownIt('default', { html: false, linkify: true });
 
+// markdown-it refuses file: addresses, so a local image written as a file URL
+// would come out as its source text; the editor shows it, and so do the
+// exports and the print.
+const validateLink = markdownRenderer.validateLink;
+markdownRenderer.validateLink = (url) => /^file:/i.test(url.trim()) || validateLink(url);
+
+// Every image token of `tokens`, inline ones inside their blocks included.
+function* imageTokens(tokens) {
+  for (const token of tokens) {
+    if (token.type === 'image') yield token;
+    if (Array.isArray(token.children)) yield* imageTokens(token.children);
+  }
+}
+
+// The image addresses of a document as the renderer writes them (normalised:
+// spaces and letters beyond ASCII percent-encoded), each once, in order.
+export function renderedImageAddresses(markdown) {
+  const tokens = markdownRenderer.parse(splitByteOrderMark(markdown).text, {});
+  return [...new Set([...imageTokens(tokens)].map((token) => token.attrGet('src') ?? ''))];
+}
+
+// The address as a person wrote it, for messages.
+export function readableAddress(src) {
+  return markdownRenderer.normalizeLinkText(src);
+}
+
 // The HTML of a document's Markdown. markdown-it reads a byte-order mark as
 // text, which would make the first line a paragraph: the mark is left out.
-export function renderMarkdown(markdown) {
-  return markdownRenderer.render(splitByteOrderMark(markdown).text);
+// `placeImage(src)`, where given, says for each image address what to write
+// instead: { src } for another address, { text: true } for the image's
+// description as plain text, or null to keep it.
+export function renderMarkdown(markdown, placeImage = null) {
+  const text = splitByteOrderMark(markdown).text;
+  if (placeImage === null) return markdownRenderer.render(text);
+  const env = {};
+  const tokens = markdownRenderer.parse(text, env);
+  for (const token of imageTokens(tokens)) {
+    const place = placeImage(token.attrGet('src') ?? '');
+    if (place?.src !== undefined) token.attrSet('src', place.src);
+    if (place?.text) {
+      const alt = markdownRenderer.renderer.renderInlineAsText(token.children ?? [], markdownRenderer.options, env);
+      Object.assign(token, { type: 'text', content: alt, children: null, attrs: null });
+    }
+  }
+  return markdownRenderer.renderer.render(tokens, markdownRenderer.options, env);
 }
 
 export const exportStyleSheet = `
@@ -30,13 +71,14 @@ export const exportStyleSheet = `
 
 // A standalone HTML document; the same Markdown and title always give the
 // same bytes (no date, version or generator in it). No final line feed.
-export function renderHtmlDocument(markdown, title) {
+// `placeImage` as for renderMarkdown.
+export function renderHtmlDocument(markdown, title, placeImage = null) {
   return (
     '<!doctype html>\n<html>\n<head>\n<meta charset="utf-8">\n' +
     `<title>${escapeMarkup(title)}</title>\n` +
     `<style>${exportStyleSheet}</style>\n` +
     '</head>\n<body>\n' +
-    renderMarkdown(markdown) +
+    renderMarkdown(markdown, placeImage) +
     '\n</body>\n</html>'
   );
 }

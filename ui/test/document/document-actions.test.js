@@ -19,7 +19,7 @@ let backend;
 
 window.webkit = recordingWebkit({ commands, operations }, () => backend);
 
-function makeBackend({ files = {}, saveError = null, openDialog = null, saveDialog = null } = {}) {
+function makeBackend({ files = {}, saveError = null, openDialog = null, saveDialog = null, copyImages = null } = {}) {
   const answer = (dialog, args) => (typeof dialog === 'function' ? dialog(args) : dialog);
   return {
     files: { ...files },
@@ -33,6 +33,7 @@ function makeBackend({ files = {}, saveError = null, openDialog = null, saveDial
         this.files[args.path] = args.content;
         return null;
       }
+      if (cmd === 'copy_images' && copyImages) return copyImages(args);
       throw `Command ${cmd} not found`;
     },
     async operation({ op, args }) {
@@ -288,6 +289,54 @@ describe('saveDocument and saveDocumentAs', () => {
       assert.equal(lastTitle(), c.title);
     });
   }
+});
+
+describe('Save As into another folder', () => {
+  const text = '# Plan\n\n![map](pics/map.png) ![up](../shared/up.png) ![web](https://e.org/x.png)\n';
+  const copied = ({ addresses }) => addresses.map((address) => ({ address, outcome: 'copied', error: '' }));
+
+  test('copies the relative images after the save and says so; the text is written as it is', async () => {
+    await reset({ path: '/d/old/a.md', dirty: true, saveDialog: '/e/new/b.md', copyImages: copied });
+    EditorHost.editor.markdown = text;
+    assert.equal(await saveDocumentAs(), true);
+    assert.deepEqual(
+      commands.map(({ cmd, args }) => (cmd === 'save_file' ? { cmd, path: args.path, content: args.content } : { cmd, args })),
+      [
+        { cmd: 'save_file', path: '/e/new/b.md', content: text },
+        { cmd: 'copy_images', args: { fromDir: '/d/old', toDir: '/e/new', addresses: ['pics/map.png'] } },
+      ],
+    );
+    assert.equal(
+      shownMessage(),
+      '1 image copied beside the new file; 1 image outside the old folder will not show: ../shared/up.png',
+    );
+    assert.equal(DocumentState.currentPath, '/e/new/b.md');
+    assert.equal(DocumentState.dirty, false);
+  });
+
+  test('a save in the same folder, or of a document without images, copies nothing and shows nothing', async () => {
+    for (const [markdown, target] of [[text, '/d/old/b.md'], ['# No images\n', '/e/new/b.md']]) {
+      await reset({ path: '/d/old/a.md', dirty: true, saveDialog: target, copyImages: copied });
+      EditorHost.editor.markdown = markdown;
+      assert.equal(await saveDocumentAs(), true);
+      assert.deepEqual(commands.map(({ cmd }) => cmd), ['save_file']);
+      assert.equal(shownMessage(), null);
+    }
+  });
+
+  test('a copy that fails is shown, and the document stays saved under its new name', async () => {
+    await reset({
+      path: '/d/old/a.md',
+      dirty: true,
+      saveDialog: '/e/new/b.md',
+      copyImages: () => Promise.reject('Cannot copy images: the document folders are not valid paths'),
+    });
+    EditorHost.editor.markdown = text;
+    assert.equal(await saveDocumentAs(), true);
+    assert.equal(shownMessage(), 'Cannot copy images: the document folders are not valid paths');
+    assert.equal(DocumentState.currentPath, '/e/new/b.md');
+    assert.equal(DocumentState.dirty, false);
+  });
 });
 
 describe('saving beside a load', () => {

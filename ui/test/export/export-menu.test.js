@@ -70,3 +70,22 @@ for (const [format, text] of entries) {
     assert.deepEqual(exports, [{ format, hiddenWhenStarted: true }]);
   });
 }
+
+test('"Embed images in HTML" starts checked, keeps the list open and is kept for the session', async () => {
+  const { ExportChoices } = await import('../../src/export/export-menu.js');
+  const box = document.getElementById('export-embed-images');
+  assert.equal(ExportChoices.embedImages, true);
+  assert.equal(box.checked, true);
+  click(document.getElementById('btn-export'));
+  box.click();
+  assert.equal(dropdown.hidden, false);
+  assert.equal(ExportChoices.embedImages, false);
+  assert.deepEqual(exports, []);
+
+  // A page connected anew (as after the list was rebuilt) shows the choice kept.
+  const dom = new JSDOM(readFileSync(new URL('../../index.html', import.meta.url), 'utf8'));
+  connectExportMenu(dom.window.document, () => {});
+  assert.equal(dom.window.document.getElementById('export-embed-images').checked, false);
+  box.click();
+  assert.equal(ExportChoices.embedImages, true);
+});

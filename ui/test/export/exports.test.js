@@ -163,6 +163,39 @@ test('Pandoc export: one filter per format, the text after the dialog, the path 
   assert.deepEqual(DocumentState, { currentPath: '/home/me/notes.md', dirty: true });
 });
 
+test('HTML export: images embedded by default or named from the file\'s folder, and the toast says what did not go along', async () => {
+  const { ExportChoices } = await import('../../src/export/export-menu.js');
+  const text = '![map](img/map.png "Map") ![](gone.png) ![key](secret.txt)\n';
+  EditorHost.editor.markdown = text;
+  saveDialog = async () => '/home/web/page.html';
+  const kinds = { 'secret.txt': 'not-image', 'img/map.png': 'image', 'gone.png': 'missing' };
+  answerCommand = async ({ cmd, args }) => {
+    if (cmd === 'image_files') return args.addresses.map((address) => ({ kind: kinds[address], path: `/home/me/${address}` }));
+    if (cmd === 'image_data_url') return 'data:image/png;base64,AAAA';
+    return null;
+  };
+  const written = () => commands.find(({ cmd }) => cmd === 'save_file').args.content;
+  const body = (html) => html.slice(html.indexOf('<body>'));
+  await exportHtml();
+  assert.deepEqual(commands.map(({ cmd }) => cmd), ['image_files', 'image_data_url', 'save_file']);
+  assert.equal(
+    body(written()),
+    '<body>\n<p><img src="data:image/png;base64,AAAA" alt="map" title="Map"> <img src="gone.png" alt=""> key</p>\n\n</body>\n</html>',
+  );
+  assert.equal(toast.textContent, 'Exported: /home/web/page.html (1 image left out: secret.txt; 1 image not found: gone.png)');
+
+  commands.length = 0;
+  ExportChoices.embedImages = false;
+  try {
+    await exportHtml();
+  } finally {
+    ExportChoices.embedImages = true;
+  }
+  assert.deepEqual(commands.map(({ cmd }) => cmd), ['image_files', 'save_file']);
+  assert.match(written(), /<img src="\.\.\/me\/img\/map\.png" alt="map" title="Map">/);
+  assert.equal(EditorHost.editor.markdown, text);
+});
+
 test('Pandoc export: images go as absolute paths, other local files as text, and the toast says so', async () => {
   EditorHost.editor.markdown = '![](secret.txt) ![map](img/map.png "Map") ![](gone.png)\n\n    ![](secret.txt)\n';
   saveDialog = async () => '/out/n.docx';
@@ -267,7 +300,7 @@ test('with no editor, no export starts: a toast says so and nothing is written o
 test('print shows local images through the image scheme and prints once every image has loaded or failed', async () => {
   printAnswer = async () => null;
   EditorHost.editor.markdown =
-    '![a](assets/a%20b.png) ![b](https://example.org/b.png) ![c](/pictures/c.png)\n';
+    '![a](assets/a%20b.png) ![b](https://example.org/b.png) ![c](/pictures/c.png) ![d](<file:///pictures/d e.png>)\n';
   const printing = printDocument();
   await flush();
   const images = [...printView.querySelectorAll('img')];
@@ -277,10 +310,12 @@ test('print shows local images through the image scheme and prints once every im
       'penrill-image://local/?dir=%2Fhome%2Fme&src=assets%2Fa%2520b.png',
       'https://example.org/b.png',
       'penrill-image://local/?dir=%2Fhome%2Fme&src=%2Fpictures%2Fc.png',
+      'penrill-image://local/?dir=%2Fhome%2Fme&src=file%3A%2F%2F%2Fpictures%2Fd%2520e.png',
     ],
   );
   images[0].dispatchEvent(new window.Event('load'));
   images[1].dispatchEvent(new window.Event('error'));
+  images[3].dispatchEvent(new window.Event('load'));
   await flush();
   assert.equal(operations.length, 0, 'not printed while an image is still coming');
   images[2].dispatchEvent(new window.Event('load'));
