@@ -12,9 +12,11 @@ namespace {
 
 using Item = GRef<WebKitContextMenuItem>;
 
-// Grammar is not checked here (enchant checks spelling only).
+// Grammar is not checked (enchant checks spelling only), and the font
+// submenu would style the editor's DOM behind the editor's back.
 constexpr std::array kDroppedActions{
     WEBKIT_CONTEXT_MENU_ACTION_IGNORE_GRAMMAR,
+    WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU,
 };
 
 WebKitContextMenuAction action_of(const Item& item) {

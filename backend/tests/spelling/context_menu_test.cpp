@@ -63,6 +63,7 @@ Menu misspelled_word_menu(std::vector<const char*> guesses) {
   webkit_context_menu_append(menu.get(), stock(WEBKIT_CONTEXT_MENU_ACTION_PASTE));
   webkit_context_menu_append(menu.get(), webkit_context_menu_item_new_separator());
   webkit_context_menu_append(menu.get(), stock(WEBKIT_CONTEXT_MENU_ACTION_SELECT_ALL));
+  webkit_context_menu_append(menu.get(), stock(WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU));
   webkit_context_menu_append(menu.get(), webkit_context_menu_item_new_separator());
   webkit_context_menu_append(menu.get(), stock(WEBKIT_CONTEXT_MENU_ACTION_INPUT_METHODS));
   return menu;
@@ -112,6 +113,7 @@ TEST(SpellingMenu, AWordSpelledRightGetsNoSpellingEntries) {
   webkit_context_menu_append(menu.get(), stock(WEBKIT_CONTEXT_MENU_ACTION_CUT));
   webkit_context_menu_append(menu.get(), stock(WEBKIT_CONTEXT_MENU_ACTION_COPY));
   webkit_context_menu_append(menu.get(), webkit_context_menu_item_new_separator());
+  webkit_context_menu_append(menu.get(), stock(WEBKIT_CONTEXT_MENU_ACTION_FONT_MENU));
   webkit_context_menu_append(menu.get(), webkit_context_menu_item_new_separator());
   arrange_spelling_menu(menu.get());
   const std::vector<std::string> expected{
