@@ -130,7 +130,7 @@ const launch = (args = []) =>
   launchPenrill({
     args,
     ready: editorReady,
-    env: { XDG_CONFIG_HOME: join(folder, 'config'), LANG: 'en_US.UTF-8', LANGUAGE: '', LC_ALL: '', LC_MESSAGES: '' },
+    env: { XDG_CONFIG_HOME: join(folder, 'config'), LANGUAGE: 'en_US', LANG: 'C.UTF-8', LC_ALL: '', LC_MESSAGES: '' },
   });
 
 describe('spelling', () => {

@@ -1,5 +1,6 @@
 #include "spelling/spelling_service.hpp"
 
+#include "base/json_text.hpp"
 #include "settings/known_settings.hpp"
 #include "spelling/context_menu.hpp"
 #include "spelling/languages.hpp"
@@ -7,10 +8,6 @@
 namespace penrill::spelling {
 
 namespace {
-
-std::string dumped(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
                          gpointer) {
@@ -39,7 +36,7 @@ Result<shell::ServiceStart> SpellingService::initialize(shell::ServiceContext& c
         for (const std::string& tag : installed_) {
           dictionaries.push_back({{"tag", tag}, {"name", readable_language_name(tag)}});
         }
-        responder.succeed(dumped({
+        responder.succeed(json_text(nlohmann::json{
             {"dictionaries", dictionaries},
             {"fromDesktop", choose_languages(locale_names_, installed_)},
             {"package", kDictionaryPackage},

@@ -18,6 +18,7 @@ import { connectMainMenu } from './main-menu.js';
 import { loadSettings } from '../settings/settings.js';
 import { connectZoom } from '../settings/zoom.js';
 import { addSpellingMenu } from '../spelling/spelling-menu.js';
+import { leaveAddressesUnchecked } from '../spelling/unchecked-text.js';
 import {
   connectCloseGuard,
   connectShortcuts,
@@ -60,6 +61,7 @@ export async function startPage() {
   connectZoom(document);
   connectShortcuts(document);
   connectLinkOpener(document.getElementById('editor'), openDocument);
+  leaveAddressesUnchecked(document);
   await watching;
   await guarding;
   // Paths from later launches; each open runs on its own, not awaited.
