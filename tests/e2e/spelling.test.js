@@ -12,7 +12,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 
 import { launchPenrill } from './lib/app.js';
 import { xdotool } from './lib/desktop.js';
-import { EDITOR, editorReady, editorText, waitForEditorText, waitUntil } from './lib/page.js';
+import { EDITOR, editorReady, editorText, typeKeys, waitForEditorText, waitUntil } from './lib/page.js';
 import { Keys } from './lib/webdriver.js';
 
 // RGBA bytes of a PNG.
@@ -153,31 +153,41 @@ describe('spelling', () => {
 
   test('words inside inline code and a code block are not checked', async () => {
     const file = join(folder, 'code.md');
-    await writeFile(file, 'Some `tehx` code.\n\n```\ntehy\n```\n');
+    await writeFile(file, 'Some `tehx and more` code.\n\n```\ntehy\n```\n');
     await withPenrill([file], async (app) => {
       const { session } = app;
       await session.execute(CODE_IN_BLACK);
       await session.waitFor(`return !!document.querySelector('${EDITOR} .cm-content')`);
-      // Typed inside the inline code, and inside the code block's editor.
-      const inline = await wordAt(session, `${EDITOR} p code`, 'tehx');
-      await xdotool('mousemove', '--window', app.windowId, String(inline.x + 12), String(inline.y));
-      await xdotool('click', '1');
-      await xdotool('type', '--delay', '20', ' teh ');
-      await waitForEditorText(session, 'teh');
-      const inBlock = await wordAt(session, `${EDITOR} .cm-content`, 'tehy');
-      await xdotool('mousemove', '--window', app.windowId, String(inBlock.x), String(inBlock.y));
-      await xdotool('click', '1');
-      await xdotool('type', '--delay', '20', ' teh ');
-      await waitForEditorText(session, 'teh\\S* teh');
+      // Typed inside the inline code (not at its end, where typing leaves
+      // the code): the caret after "tehx ".
+      await session.execute(`
+        document.querySelector('${EDITOR}').focus();
+        const text = document.querySelector('${EDITOR} p code').firstChild;
+        const range = document.createRange();
+        range.setStart(text, 5);
+        range.collapse(true);
+        getSelection().removeAllRanges();
+        getSelection().addRange(range);`);
+      await sleep(200);
+      await typeKeys(session, 'teh ');
+      await session.waitFor(`return document.querySelector('${EDITOR} p code')?.textContent === 'tehx teh and more'`);
       assert.equal(await session.execute(`return document.querySelector('${EDITOR} p code').spellcheck`), false);
-      assert.equal(await session.execute(`return document.querySelector('${EDITOR} .cm-content').spellcheck`), false);
       await noMarkAfterAWhile(session, `${EDITOR} p`, 'no mark in inline code');
+
+      // And at the end of the code block's line.
+      const inBlock = await wordAt(session, `${EDITOR} .cm-content`, 'tehy');
+      await xdotool('mousemove', '--window', app.windowId, String(inBlock.x + 40), String(inBlock.y));
+      await xdotool('click', '1');
+      await sleep(200);
+      await typeKeys(session, ' teh ');
+      await session.waitFor(`return document.querySelector('${EDITOR} .cm-content')?.textContent.includes('tehy teh')`);
+      assert.equal(await session.execute(`return document.querySelector('${EDITOR} .cm-content').spellcheck`), false);
       await noMarkAfterAWhile(session, `${EDITOR} .cm-content`, 'no mark in a code block');
-      // The right click there offers no suggestion: its first entry is not one.
-      const before = await editorText(session);
-      await takeFirstMenuEntry(app, `${EDITOR} p code`, 'teh');
+
+      // A right click there offers no suggestion: its first entry is not one.
+      await takeFirstMenuEntry(app, `${EDITOR} p code`, 'teh ');
       await sleep(500);
-      assert.doesNotMatch(await editorText(session), /\bthe\b/, `was: ${before}`);
+      assert.doesNotMatch(await editorText(session), /\bthe\b/);
     });
   });
 
