@@ -142,8 +142,13 @@ describe('spelling', () => {
     await editor.type('I saw teh cat there ');
     await waitForMark(session, paragraph);
 
+    // What reaches the page: WebKitGTK's input over the word, taken by the editor.
+    await session.execute(`window.__inputs = [];
+      window.addEventListener('beforeinput', (event) =>
+        window.__inputs.push([event.inputType, event.defaultPrevented]));`);
     await takeFirstMenuEntry(app, paragraph, 'teh');
     await waitForEditorText(session, '^I saw the cat there\\s*$');
+    assert.deepEqual(await session.execute('return window.__inputs'), [['insertText', true]]);
     // The same paragraph with correct words has no mark.
     await noMarkAfterAWhile(session, paragraph, 'no mark once corrected');
 

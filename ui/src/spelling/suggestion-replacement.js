@@ -1,8 +1,10 @@
 // A spelling suggestion picked from the context menu reaches the page as an
-// "insertReplacementText" input. Left to the browser, the editor would read
-// it back from the changed DOM and join it to the typing around it in one
-// undo step; taken here, it is an edit of its own: one Ctrl+Z gives the
-// misspelled word back, and the document becomes dirty as with typing.
+// input over the misspelled word: "insertReplacementText" in most engines,
+// "insertText" right after the context menu in WebKitGTK. Left to the
+// browser, the editor would read it back from the changed DOM and join it to
+// the typing before it in one undo step; taken here, it is an edit of its
+// own: one Ctrl+Z gives the misspelled word back, and the document becomes
+// dirty as with typing.
 
 import { $prose } from '@milkdown/kit/utils';
 import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
@@ -33,13 +35,24 @@ function replacedRange(view, event) {
   return { from, to };
 }
 
-// Applies a replacement input as one undo step; false when `event` is not one.
+// The views whose context menu is open: from the right click to the next
+// key or button press.
+const menuOpen = new WeakSet();
+
+function isSuggestion(view, event) {
+  if (event.inputType === 'insertReplacementText') return true;
+  return event.inputType === 'insertText' && menuOpen.has(view);
+}
+
+// Applies a suggestion's input as one undo step; false when `event` is not one.
 export function replaceSuggestion(view, event) {
-  if (event.inputType !== 'insertReplacementText') return false;
+  if (!isSuggestion(view, event)) return false;
   const text = replacementText(event);
   if (text === null) return false;
   const { from, to } = replacedRange(view, event);
-  if (from > to) return false;
+  // A suggestion replaces a word; an insertion at the caret is typing.
+  if (from >= to) return false;
+  menuOpen.delete(view);
   event.preventDefault();
   view.dispatch(closeHistory(view.state.tr.insertText(text, from, to)).scrollIntoView());
   // Typing right after starts a step of its own too.
@@ -51,6 +64,22 @@ export const suggestionReplacement = $prose(
   () =>
     new Plugin({
       key: new PluginKey('penrill-suggestion-replacement'),
-      props: { handleDOMEvents: { beforeinput: replaceSuggestion } },
+      props: {
+        handleDOMEvents: {
+          beforeinput: replaceSuggestion,
+          contextmenu: (view) => {
+            menuOpen.add(view);
+            return false;
+          },
+          keydown: (view) => {
+            menuOpen.delete(view);
+            return false;
+          },
+          mousedown: (view) => {
+            menuOpen.delete(view);
+            return false;
+          },
+        },
+      },
     }),
 );

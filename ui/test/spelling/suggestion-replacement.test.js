@@ -85,14 +85,42 @@ describe('a picked spelling suggestion', () => {
     assert.equal(currentMarkdown(), 'the\n');
   });
 
+  test('WebKitGTK\'s form: typed text over the word right after the context menu', async () => {
+    await loadMarkdown('one teh two\n');
+    await settle();
+    const editorView = view();
+    editorView.dom.dispatchEvent(new window.MouseEvent('contextmenu', { button: 2, bubbles: true }));
+    const event = replacementInput(editorView, 5, 8, 'the', 'insertText');
+    editorView.dom.dispatchEvent(event);
+    assert.equal(event.defaultPrevented, true);
+    await settle();
+    assert.equal(currentMarkdown(), 'one the two\n');
+    undo(editorView.state, editorView.dispatch);
+    await settle();
+    assert.equal(currentMarkdown(), 'one teh two\n');
+  });
+
   test('other input is left to the editor', async () => {
     await loadMarkdown('teh\n');
     await settle();
     const editorView = view();
-    const event = replacementInput(editorView, 1, 4, 'x', 'insertText');
-    editorView.dom.dispatchEvent(event);
-    assert.equal(event.defaultPrevented, false);
-    assert.equal(currentMarkdown(), 'teh\n');
+    const cases = [
+      ['typed over a selection, no menu', () => {}, 1, 4],
+      ['a key pressed after the menu closed', () => {
+        editorView.dom.dispatchEvent(new window.MouseEvent('contextmenu', { bubbles: true }));
+        editorView.dom.dispatchEvent(new window.KeyboardEvent('keydown', { key: 'x', bubbles: true }));
+      }, 1, 4],
+      ['typed at the caret with the menu open', () => {
+        editorView.dom.dispatchEvent(new window.MouseEvent('contextmenu', { bubbles: true }));
+      }, 4, 4],
+    ];
+    for (const [name, before, from, to] of cases) {
+      before();
+      const event = replacementInput(editorView, from, to, 'x', 'insertText');
+      editorView.dom.dispatchEvent(event);
+      assert.equal(event.defaultPrevented, false, name);
+      assert.equal(currentMarkdown(), 'teh\n', name);
+    }
   });
 
   test('inline code is not spell checked, the prose around it is', async () => {
