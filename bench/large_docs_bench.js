@@ -46,6 +46,7 @@ import { Driver } from '../tests/e2e/lib/webdriver.js';
 import { repoRoot } from '../tests/e2e/lib/desktop.js';
 import { waitForInstance } from '../tests/e2e/lib/instances.js';
 import { DOCUMENTS, END_MARKER, HOSTILE, START_MARKER } from './large_documents.js';
+import { percentile, typeTimed } from './typing_latency.js';
 
 const env = process.env;
 const RUNS = Number(env.RUNS ?? 3);
@@ -215,63 +216,9 @@ function marksOfLastLoad(state) {
   return { first, loaded };
 }
 
-// Records typing latency: for each keydown, the time until the frame after
-// the next change of the editor's DOM, measured from the keydown event and
-// kept with the epoch time of that frame (to compare with the send time).
-const RECORD_TYPING = `
-  const editor = document.querySelector('#editor .ProseMirror');
-  window.__typing = [];
-  let waiting = [];
-  document.addEventListener('keydown', (event) => {
-    waiting.push(performance.now());
-  }, true);
-  new MutationObserver(() => {
-    if (waiting.length === 0) return;
-    const batch = waiting;
-    waiting = [];
-    requestAnimationFrame(() => setTimeout(() => {
-      const frame = performance.now();
-      for (const start of batch) window.__typing.push({ page: frame - start, frame: performance.timeOrigin + frame });
-    }, 0));
-  }).observe(editor, { childList: true, subtree: true, characterData: true });
-  // The caret goes to the end of the first list item's paragraph in a
-  // document that is one list, else to the end of the first paragraph.
-  const paragraph = (window.__typeInList && editor.querySelector('li p')) || editor.querySelector('p');
-  const range = document.createRange();
-  range.selectNodeContents(paragraph);
-  range.collapse(false);
-  getSelection().removeAllRanges();
-  getSelection().addRange(range);
-  return performance.timeOrigin + performance.now();`;
-
-// Types KEYS letters like a person: bursts of six keys about 90 ms apart,
-// a pause after each burst in which the change report runs.
-async function type(session, inList) {
-  const editor = await session.find('#editor .ProseMirror');
-  await editor.click();
-  const since = await session.execute(`window.__typeInList = ${inList};${RECORD_TYPING}`);
-  const sent = [];
-  for (let key = 0; key < KEYS; key += 1) {
-    sent.push(Date.now());
-    await session.keys([], 'abcdefghij'[key % 10]);
-    await sleep(key % 6 === 5 ? 900 : 90);
-  }
-  await sleep(1500);
-  const result = await session.execute(`
-    return {
-      typing: window.__typing,
-      reports: performance.getEntriesByName('penrill:change-report')
-        .filter((entry) => performance.timeOrigin + entry.startTime >= arguments[0])
-        .map((entry) => entry.duration),
-    };`, since);
-  // Keys and frames pair up in order; a key without a frame is not counted.
-  const fromSend = result.typing.map((entry, i) => (i < sent.length ? entry.frame - sent[i] : null)).filter((v) => v !== null);
-  return {
-    page: result.typing.map((entry) => entry.page),
-    sent: fromSend,
-    reports: result.reports,
-    missing: KEYS - result.typing.length,
-  };
+// Types KEYS letters like a person (typing_latency.js).
+function type(session, inList) {
+  return typeTimed(session, { count: KEYS, inList });
 }
 
 // PROFILE=1: the gaps between frames from the start of the session on, to
@@ -505,12 +452,6 @@ async function measureStart(binary, file, typed) {
 
 // ---------------------------------------------------------------------------
 // Figures.
-
-function percentile(values, p) {
-  if (values.length === 0) return null;
-  const sorted = [...values].sort((a, b) => a - b);
-  return sorted[Math.min(sorted.length - 1, Math.floor((p / 100) * sorted.length))];
-}
 
 function median(values) {
   if (values.length === 0) return null;

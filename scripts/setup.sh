@@ -12,6 +12,8 @@ packages=(
   pandoc
   # The icon's renderer (the SVG loader of gdk-pixbuf).
   librsvg2-common
+  # Spell checking: enchant's header, and a dictionary to check with.
+  libenchant-2-dev hunspell-en-us
 )
 # The test suites and benchmarks.
 if [ "${1:-}" != "--program" ]; then

@@ -23,6 +23,8 @@
 #include "settings/known_settings.hpp"
 #include "settings/settings_service.hpp"
 #include "shell/shell.hpp"
+#include "spelling/dictionaries.hpp"
+#include "spelling/spelling_service.hpp"
 #include "watch/watch_service.hpp"
 
 namespace penrill::app {
@@ -92,6 +94,9 @@ int run() {
   startup::StartupDocumentService& reading = *startup_document;
   auto appearance = std::make_unique<settings::AppearanceService>(settings_store);
   settings::AppearanceService& appearing = *appearance;
+  auto spelling = std::make_unique<spelling::SpellingService>(
+      settings_store, spelling::installed_dictionaries(), spelling::desktop_language_names());
+  spelling::SpellingService& checking = *spelling;
   builder
       .add_service(std::make_unique<services::SingleInstanceService>(
           forwarding::forward_launch,
@@ -105,15 +110,17 @@ int run() {
       .add_service(std::make_unique<services::ImageSchemeService>())
       .add_service(std::make_unique<settings::SettingsService>(settings_store))
       .add_service(std::move(appearance))
+      .add_service(std::move(spelling))
       .add_service(std::move(watch))
       .add_service(
           std::make_unique<recovery::RecoveryService>([&watching](const std::string& path) {
             return watching.watch() ? watching.watch()->baseline_token(path) : std::nullopt;
           }))
       // The start-up file is read while the web process and the page start.
-      .setup([&reading, &appearing](shell::AppHandle&) {
+      .setup([&reading, &appearing, &checking](shell::AppHandle&) {
         reading.start_reading();
         appearing.attach();
+        checking.attach();
         return success();
       })
       .dispatcher(watch::WatchService::observing(watching, commands::dispatch));

@@ -1,5 +1,6 @@
 #include "settings/known_settings.hpp"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -15,6 +16,8 @@ constexpr std::array kKnown{
     KnownSetting{kWindowWidth, ValueKind::integer, "1100", {}, 200, 32767},
     KnownSetting{kWindowHeight, ValueKind::integer, "750", {}, 150, 32767},
     KnownSetting{kWindowMaximized, ValueKind::flag, "false"},
+    KnownSetting{kSpellCheck, ValueKind::flag, "true"},
+    KnownSetting{kSpellingLanguages, ValueKind::tags, "[]"},
 };
 
 // Numbers as people write them: 3 rather than 3.000000.
@@ -48,8 +51,23 @@ std::string expected(const KnownSetting& setting) {
       return "a whole number from " + number_text(setting.min) + " to " + number_text(setting.max);
     case ValueKind::flag:
       return "true or false";
+    case ValueKind::tags:
+      return "a list of at most " + std::to_string(kMostTags) +
+             " names made of letters, digits, \"_\" and \"-\"";
   }
   return {};
+}
+
+// A name such as "en_US" or "de-DE": it also stands in the key file's list,
+// which separates with ";".
+bool is_tag(const nlohmann::json& value) {
+  if (!value.is_string()) return false;
+  const std::string& text = value.get_ref<const std::string&>();
+  return !text.empty() && text.size() <= kLongestTag &&
+         std::all_of(text.begin(), text.end(), [](char c) {
+           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                  c == '_' || c == '-';
+         });
 }
 
 bool accepts(const KnownSetting& setting, const nlohmann::json& value) {
@@ -68,6 +86,9 @@ bool accepts(const KnownSetting& setting, const nlohmann::json& value) {
              value.get<double>() <= setting.max;
     case ValueKind::flag:
       return value.is_boolean();
+    case ValueKind::tags:
+      return value.is_array() && value.size() <= kMostTags &&
+             std::all_of(value.begin(), value.end(), is_tag);
   }
   return false;
 }

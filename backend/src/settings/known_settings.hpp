@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <span>
@@ -8,7 +9,7 @@
 
 namespace penrill::settings {
 
-enum class ValueKind { choice, number, integer, flag };
+enum class ValueKind { choice, number, integer, flag, tags };
 
 // One setting the program knows. Its name is "group.key", the group and key
 // it has in the settings file.
@@ -32,6 +33,13 @@ inline constexpr std::string_view kZoom = "view.zoom";
 inline constexpr std::string_view kWindowWidth = "window.width";
 inline constexpr std::string_view kWindowHeight = "window.height";
 inline constexpr std::string_view kWindowMaximized = "window.maximized";
+// Whether misspelled words are marked, and the dictionaries (enchant's tags,
+// such as "en_US") checked with; none chosen means the desktop's languages.
+inline constexpr std::string_view kSpellCheck = "spelling.check";
+inline constexpr std::string_view kSpellingLanguages = "spelling.languages";
+// The most tags a tags setting holds, and the longest tag.
+inline constexpr size_t kMostTags = 32;
+inline constexpr size_t kLongestTag = 40;
 
 // Every setting the program knows; nothing else is read or stored.
 std::span<const KnownSetting> known_settings();

@@ -53,6 +53,15 @@ std::optional<nlohmann::json> read_value(GKeyFile* file, const KnownSetting& set
       value = static_cast<bool>(
           g_key_file_get_boolean(file, place.group.c_str(), place.key.c_str(), &raw));
       break;
+    case ValueKind::tags: {
+      gsize length = 0;
+      char** list =
+          g_key_file_get_string_list(file, place.group.c_str(), place.key.c_str(), &length, &raw);
+      value = nlohmann::json::array();
+      for (gsize i = 0; list && i < length; ++i) value.push_back(list[i]);
+      g_strfreev(list);
+      break;
+    }
   }
   ErrorPtr error(raw);
   if (error) return nlohmann::json("unreadable");
@@ -76,6 +85,13 @@ void write_value(GKeyFile* file, const KnownSetting& setting, const nlohmann::js
     case ValueKind::flag:
       g_key_file_set_boolean(file, group, key, value.get<bool>());
       break;
+    case ValueKind::tags: {
+      std::vector<std::string> tags = value.get<std::vector<std::string>>();
+      std::vector<const char*> list;
+      for (const std::string& tag : tags) list.push_back(tag.c_str());
+      g_key_file_set_string_list(file, group, key, list.data(), list.size());
+      break;
+    }
   }
 }
 

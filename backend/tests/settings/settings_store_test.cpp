@@ -118,6 +118,16 @@ TEST_F(SettingsStoreTest, RejectsUnknownKeysAndBadValuesWithoutWriting) {
       {"window.width", 800.5,
        "the setting \"window.width\" takes a whole number from 200 to 32767, not 800.5"},
       {"window.maximized", 1, "the setting \"window.maximized\" takes true or false, not 1"},
+      // The key file's list separator inside a name would split it in two.
+      {"spelling.languages", json::array({"en_US", "de;DE"}),
+       "the setting \"spelling.languages\" takes a list of at most 32 names made of letters, "
+       "digits, \"_\" and \"-\", not [\"en_US\",\"de;DE\"]"},
+      {"spelling.languages", "en_US",
+       "the setting \"spelling.languages\" takes a list of at most 32 names made of letters, "
+       "digits, \"_\" and \"-\", not \"en_US\""},
+      {"spelling.languages", json::array({""}),
+       "the setting \"spelling.languages\" takes a list of at most 32 names made of letters, "
+       "digits, \"_\" and \"-\", not [\"\"]"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);
@@ -272,3 +282,24 @@ TEST(KnownSettings, EveryFallbackPassesItsOwnCheck) {
 }
 
 }  // namespace
+
+TEST_F(SettingsStoreTest, KeepsAListOfDictionariesAcrossARestart) {
+  {
+    SettingsStore store(path_);
+    EXPECT_EQ(store.get("spelling.languages").value(), json::array());
+    EXPECT_EQ(store.get("spelling.check").value(), true);
+    ASSERT_TRUE(store.set("spelling.languages", json::array({"de_DE", "en-GB"})).ok());
+    ASSERT_TRUE(store.set("spelling.check", false).ok());
+  }
+  SettingsStore again(path_);
+  EXPECT_FALSE(again.load_warning().has_value());
+  EXPECT_EQ(again.get("spelling.languages").value(), json::array({"de_DE", "en-GB"}));
+  EXPECT_EQ(again.get("spelling.check").value(), false);
+  ASSERT_TRUE(again.set("spelling.languages", json::array()).ok());
+  EXPECT_EQ(SettingsStore(path_).get("spelling.languages").value(), json::array());
+  // A list edited by hand into something else is not used.
+  write("[spelling]\nlanguages=en_US;x y;\n");
+  SettingsStore edited(path_);
+  EXPECT_EQ(edited.get("spelling.languages").value(), json::array());
+  EXPECT_TRUE(edited.load_warning().has_value());
+}

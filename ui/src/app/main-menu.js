@@ -11,7 +11,10 @@ import { errorText } from './shell.js';
 // - { kind: 'choice', key, fallback, value, label }: one of a setting's
 //   values, shown checked while the setting has it;
 // - { kind: 'action', label, ariaLabel?, run, text?(): string, watch?: key }:
-//   a button; `text` and `watch` let it show a value that changes.
+//   a button; `text` and `watch` let it show a value that changes;
+// - { kind: 'check', label, checked(): boolean, run, watch: [key] }: an
+//   entry that is on or off, shown again when a watched setting changes;
+// - { kind: 'note', label }: a line of text that does nothing.
 // Items with the same `row` are laid out side by side.
 export const menuSections = [
   {
@@ -62,6 +65,18 @@ function makeItem(doc, item) {
     button.addEventListener('click', () => {
       changeSetting(item.key, item.value).catch((error) => showToast(errorText(error)));
     });
+  } else if (item.kind === 'check') {
+    button.setAttribute('role', 'menuitemcheckbox');
+    button.textContent = item.label;
+    const show = () => button.setAttribute('aria-checked', String(Boolean(item.checked())));
+    show();
+    for (const key of item.watch ?? []) watchSetting(key, show);
+    button.addEventListener('click', () => Promise.resolve(item.run()).then(show));
+  } else if (item.kind === 'note') {
+    button.setAttribute('role', 'menuitem');
+    button.setAttribute('aria-disabled', 'true');
+    button.className = 'menu-note';
+    button.textContent = item.label;
   } else {
     button.setAttribute('role', 'menuitem');
     const show = () => {

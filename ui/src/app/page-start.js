@@ -17,6 +17,8 @@ import { showToast } from './toast.js';
 import { connectMainMenu } from './main-menu.js';
 import { loadSettings } from '../settings/settings.js';
 import { connectZoom } from '../settings/zoom.js';
+import { addSpellingMenu } from '../spelling/spelling-menu.js';
+import { leaveAddressesUnchecked } from '../spelling/unchecked-text.js';
 import {
   connectCloseGuard,
   connectShortcuts,
@@ -36,6 +38,7 @@ export async function startPage() {
   const appWindow = currentWindow();
   const startup = readStartupDocument();
   const settingsLoaded = loadSettings().catch(() => {});
+  const spellingMenu = addSpellingMenu();
   // The close guard is in place before any editor exists; until the first
   // document is shown there is nothing unsaved and a close goes ahead.
   const guarding = connectCloseGuard(appWindow);
@@ -53,10 +56,12 @@ export async function startPage() {
   connectToolbar(document);
   connectExportMenu(document, runExport);
   await settingsLoaded;
+  await spellingMenu;
   connectMainMenu(document);
   connectZoom(document);
   connectShortcuts(document);
   connectLinkOpener(document.getElementById('editor'), openDocument);
+  leaveAddressesUnchecked(document);
   await watching;
   await guarding;
   // Paths from later launches; each open runs on its own, not awaited.

@@ -18,6 +18,8 @@ import { toolbar } from '@milkdown/crepe/feature/toolbar';
 import { codeBlocks } from './code-blocks.js';
 import { loadKatex } from './katex-on-demand.js';
 import { latePluginViewsOf } from './late-plugin-views.js';
+import { suggestionReplacement } from '../spelling/suggestion-replacement.js';
+import { leaveCodeUnchecked } from '../spelling/unchecked-text.js';
 
 // Crepe's default features in Crepe's order, each with its name for
 // `featureConfigs` and the settings Crepe gives it by default.
@@ -76,6 +78,8 @@ export function makeCrepe({ featureConfigs = {}, formulasAfterPaint = false, ...
   for (const [name, feature, defaults = {}] of features) {
     crepe.addFeature(feature, { ...defaults, ...featureConfigs[name] });
   }
+  crepe.editor.use(suggestionReplacement);
+  leaveCodeUnchecked(crepe.editor);
   // The toolbar, menus and tooltips are made after the first paint.
   latePluginViewsOf(crepe);
   if (!formulasAfterPaint && mayHoldMath(options.defaultValue)) viewWaitsForKatex(crepe);

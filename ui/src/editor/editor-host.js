@@ -388,6 +388,7 @@ function showFrontMatter(frontMatter) {
   const summary = document.createElement('summary');
   summary.textContent = 'Front matter';
   const content = document.createElement('pre');
+  content.spellcheck = false;
   content.textContent = frontMatterContent(frontMatter);
   details.append(summary, content);
   EditorHost.hostElement.prepend(details);
