@@ -60,7 +60,9 @@ TEST(SaveFileKilled, FileIsEitherOldOrNewAtEveryMoment) {
 
   constexpr int kKills = 40;
   int kept_old = 0, kept_new = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
+  // On a busy machine a save can take longer than the timed one: the kills
+  // go on, later each time, until one came after a save had finished.
+  for (int kill = 0; kill < kKills || (kept_new == 0 && kill < kKills * 3); ++kill) {
     pid_t child = save_in_child();
     ASSERT_GT(child, 0) << std::strerror(errno);
     // Up to half as long again as a save takes: the last kills come late.
