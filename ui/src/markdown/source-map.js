@@ -12,6 +12,7 @@ import { measurePhase, now } from '../large-docs/load-marks.js';
 import { topSpans } from './markdown-syntax.js';
 import { parseCapped } from './nesting-cap.js';
 import { plainTableNode } from './table-nodes.js';
+import { splicedText } from './text-splice.js';
 
 // Parses `text` as the editor's own parser does, and records for each
 // top-level Markdown node the editor blocks it produced and its source range.
@@ -79,7 +80,50 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
     const block = blocks[next];
     if (!block || parsed[1] <= block.from) hidden.push({ from: parsed[0], to: parsed[1] });
   }
-  return { doc, map: createSourceMap(text, blocks, hidden), tree: transformed, nodes };
+  const map = createSourceMap(text, blocks, hidden);
+  map.read = readerOf(schema, remark, whole.slice(to));
+  return { doc, map, tree: transformed, nodes };
+}
+
+// Reads a block's Markdown as the editor would, with the link definitions
+// of the document (those between its blocks, and `after`, what followed
+// the mapped text when it was parsed) for its references: `read(source,
+// map)` gives the top-level nodes `source` makes.
+function readerOf(schema, remark, after) {
+  return (source, map) => {
+    const definitions = map.hidden.map((range) => map.text.slice(range.from, range.to)).join('\n\n');
+    const whole = `${source}\n\n${definitions}${after}`;
+    const tree = parseCapped(whole, (capped) => remark.parse(capped));
+    const transformed = remark.runSync(tree, whole);
+    const state = new ParserState(schema);
+    state.openNode(schema.topNodeType);
+    const top = state.top();
+    // Definitions make no node: whatever is made comes from `source`.
+    for (const child of transformed.children) {
+      const table = child.type === 'table' ? plainTableNode(schema, child) : null;
+      if (table) top.push(table);
+      else state.next(child);
+    }
+    return top.content.slice();
+  };
+}
+
+// The source of `node`, a changed node in the place of the loaded `loaded`
+// whose source is `source`, with only the typed text changed (text-splice.js),
+// or null. `readsAs(nodes)` tells whether the nodes the candidate makes are
+// `node`. Found ones are kept by node: a node never changes in place.
+function splicedSource(map, node, loaded, source, readsAs) {
+  if (!map.read) return null;
+  const known = map.spliced.get(node);
+  if (known && known.loaded === loaded) return known.text;
+  let text = null;
+  try {
+    text = splicedText(loaded, node, source, (candidate) => readsAs(map.read(candidate, map)));
+  } catch {
+    text = null;
+  }
+  map.spliced.set(node, { loaded, text });
+  return text;
 }
 
 // Runs `transform` over `tree` with the rows of its top-level tables of
@@ -250,6 +294,9 @@ function createSourceMap(text, blocks, hidden) {
     // Loaded empty paragraphs (HTML may make one): the document's end is
     // then told apart the long way.
     emptyParagraphs,
+    // changed node → { loaded, text }: its source spliced from the loaded
+    // node's (splicedSource).
+    spliced: new WeakMap(),
     lineEnd: /\r\n/.test(text) ? '\r\n' : '\n',
   };
 }
@@ -380,12 +427,18 @@ function changedWindow(doc, map) {
 function writeNodes(nodes, map, serialize, { before, after, from, to }) {
   const slots = matchSlots(nodes, map, from, to);
   if (slots === null) return null;
+  const spliced = splicedBlocks(nodes, slots, map, from, to, (node) => writtenIn(map, serialize, node));
 
   // Pieces: whole loaded blocks whose nodes are all present, in order; every
   // other node on its own.
   const pieces = [];
   for (let i = 0; i < nodes.length; ) {
     const slot = slots[i];
+    if (spliced.has(i)) {
+      pieces.push({ block: map.flat[slot].block, text: spliced.get(i) });
+      i += 1;
+      continue;
+    }
     if (slot >= 0 && map.flat[slot].offset === 0) {
       const block = map.blocks[map.flat[slot].block];
       const count = block.nodes.length;
@@ -411,6 +464,53 @@ function writeNodes(nodes, map, serialize, { before, after, from, to }) {
   }
 
   return assemble(pieces, map, serialize, before, after);
+}
+
+// The changed nodes of `nodes` (the loaded nodes from..to lie between them;
+// `slots` as matchSlots gives them) that each took the place of one loaded
+// block between two unchanged neighbours and are written as its source with
+// the typed text spliced in: index in `nodes` → that source. Their slots are
+// set to the loaded block's, so that they stand where it stood, with the
+// text that was around it.
+function splicedBlocks(nodes, slots, map, from, to, write) {
+  const found = new Map();
+  for (let i = 0; i < nodes.length; i += 1) {
+    if (slots[i] >= 0) continue;
+    if (i > 0 && slots[i - 1] < 0) continue;
+    const previous = i > 0 ? slots[i - 1] : from - 1;
+    const next = i + 1 < nodes.length ? slots[i + 1] : to;
+    const slot = previous + 1;
+    if (previous < from - 1 || next !== slot + 1 || slot >= to) continue;
+    const { block: index, offset } = map.flat[slot];
+    const block = map.blocks[index];
+    if (offset !== 0 || block.nodes.length !== 1) continue;
+    const loaded = block.nodes[0];
+    if (loaded.type !== nodes[i].type) continue;
+    const text = writeSpliced(map, nodes[i], loaded, block, write);
+    if (text === null) continue;
+    slots[i] = slot;
+    found.set(i, text);
+  }
+  return found;
+}
+
+// `node` written as the source of `block` (whose one node `loaded` it took
+// the place of) with the typed text spliced in, or null. A list is spliced
+// item by item (writeList).
+function writeSpliced(map, node, loaded, block, write) {
+  if (LISTS.has(node.type.name)) {
+    const written = {};
+    const text = writeList(node, map, write, written);
+    return text !== null && written.block === block && written.startsAsLoaded ? text : null;
+  }
+  const source = map.text.slice(block.from, block.to);
+  return splicedSource(map, node, loaded, source, (made) => made.length === 1 && sameMarkdown(made[0], node));
+}
+
+// A node's Markdown without its final line end, in the text's line ends.
+function writtenIn(map, serialize, node) {
+  const markdown = serialize(node).replace(/\n+$/, '');
+  return map.lineEnd === '\n' ? markdown : markdown.replace(/\n/g, map.lineEnd);
 }
 
 // Writes `pieces` between the loaded blocks `before` and `after`, without
@@ -460,11 +560,7 @@ function assemble(pieces, map, serialize, before, after) {
     return `${head === '' && k < 0 ? '' : `${head}${blank}`}${extra.join(blank)}`;
   };
 
-  // A node's Markdown without its final line end, in the text's line ends.
-  const written = (node) => {
-    const markdown = serialize(node).replace(/\n+$/, '');
-    return lineEnd === '\n' ? markdown : markdown.replace(/\n/g, lineEnd);
-  };
+  const written = (node) => writtenIn(map, serialize, node);
 
   // The list a piece is, with the marker it is written with (its bullet,
   // or its numbers' delimiter), or null.
@@ -482,7 +578,7 @@ function assemble(pieces, map, serialize, before, after) {
     if (i > 0) out += separator(all[i - 1], piece);
     if (piece.block !== undefined) {
       const anchor = i === 0 || i === all.length - 1;
-      if (!anchor && piece.block >= 0 && piece.block < count) out += text.slice(blocks[piece.block].from, blocks[piece.block].to);
+      if (!anchor && piece.block >= 0 && piece.block < count) out += piece.text ?? text.slice(blocks[piece.block].from, blocks[piece.block].to);
       previousList = loadedList(piece);
     } else {
       const { node } = piece;
@@ -558,7 +654,7 @@ function assemble(pieces, map, serialize, before, after) {
 // looseness). Written items keep the list's own bullet or delimiter: with
 // another, the list would read as two, or run into a list next to it that
 // has that one. Null when the list holds no loaded item.
-function writeList(list, map, write) {
+function writeList(list, map, write, written = {}) {
   if (!LISTS.has(list.type.name)) return null;
   let block = null;
   for (let i = 0; i < list.childCount && !block; i += 1) block = map.items.get(list.child(i))?.block ?? null;
@@ -570,6 +666,10 @@ function writeList(list, map, write) {
   if (own === null) return null;
   const marked = (markdown) => withMarker(markdown, ordered, own);
   if (loaded.attrs.spread !== list.attrs.spread || loaded.attrs.order !== list.attrs.order) return marked(write(list));
+  // `written` learns the loaded list and whether the text starts with its
+  // first item's source, as the loaded list did.
+  written.block = block;
+  written.startsAsLoaded = false;
   const between = list.attrs.spread ? lineEnd + lineEnd : lineEnd;
   let out = '';
   let expected = 0;
@@ -579,10 +679,18 @@ function writeList(list, map, write) {
     const slot = map.items.get(item);
     let index = slot && slot.block === block && slot.index >= expected ? slot.index : -1;
     if (index < 0 && expected < loaded.childCount && sameMarkdown(item, loaded.child(expected))) index = expected;
+    // An item typed in, in the place of the loaded one, keeps its source
+    // but for the typed text.
+    let source = null;
+    if (index < 0 && expected < loaded.childCount && nextItemAt(list, k + 1, map, block, loaded, expected + 1)) {
+      source = splicedItem(map, item, loaded.child(expected), block.items[expected]);
+      if (source !== null) index = expected;
+    }
     if (index >= 0 && ordered && index !== k) return marked(write(list));
     if (k > 0) out += index >= 0 && previous >= 0 && index === previous + 1 ? text.slice(block.items[previous].to, block.items[index].from) : between;
     if (index >= 0) {
-      out += text.slice(block.items[index].from, block.items[index].to);
+      if (k === 0 && index === 0) written.startsAsLoaded = true;
+      out += source ?? text.slice(block.items[index].from, block.items[index].to);
       expected = index + 1;
       previous = index;
     } else {
@@ -593,6 +701,28 @@ function writeList(list, map, write) {
     }
   }
   return out;
+}
+
+// Whether item k of `list` is the loaded item `index` of `block` (whose list
+// is `loaded`), or, past the list's end, `index` is past the loaded list's.
+function nextItemAt(list, k, map, block, loaded, index) {
+  if (k >= list.childCount) return index >= loaded.childCount;
+  if (index >= loaded.childCount) return false;
+  const item = list.child(k);
+  const slot = map.items.get(item);
+  if (slot) return slot.block === block && slot.index === index;
+  return sameMarkdown(item, loaded.child(index));
+}
+
+// The source of `item`, typed in where the loaded item `loaded` was (at
+// `range` of the text), with the typed text spliced in, or null. The item
+// is read alone, as a list of one item.
+function splicedItem(map, item, loaded, range) {
+  const source = map.text.slice(range.from, range.to);
+  return splicedSource(map, item, loaded, source, (made) => {
+    const list = made.length === 1 ? made[0] : null;
+    return list !== null && LISTS.has(list.type.name) && list.childCount === 1 && sameMarkdown(list.child(0), item);
+  });
 }
 
 // The marker a list's Markdown starts with: its bullet, or the delimiter of
