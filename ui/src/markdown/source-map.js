@@ -116,13 +116,19 @@ function splicedSource(map, node, loaded, source, readsAs) {
   if (!map.read) return null;
   const known = map.spliced.get(node);
   if (known && known.loaded === loaded) return known.text;
-  let text = null;
-  try {
-    text = splicedText(loaded, node, source, (candidate) => readsAs(map.read(candidate, map)));
-  } catch {
-    text = null;
-  }
+  // Typing goes on in a block typed in before: the text is spliced into
+  // what was written for it last, so that each edit changes its own bytes.
+  const latest = map.latest.get(loaded);
+  const splice = (before, text) => {
+    try {
+      return splicedText(before, node, text, (candidate) => readsAs(map.read(candidate, map)));
+    } catch {
+      return null;
+    }
+  };
+  const text = (latest && splice(latest.node, latest.text)) ?? splice(loaded, source);
   map.spliced.set(node, { loaded, text });
+  if (text !== null) map.latest.set(loaded, { node, text });
   return text;
 }
 
@@ -297,6 +303,9 @@ function createSourceMap(text, blocks, hidden) {
     // changed node → { loaded, text }: its source spliced from the loaded
     // node's (splicedSource).
     spliced: new WeakMap(),
+    // loaded node → { node, text }: the node last written in its place by
+    // splicing, and its text.
+    latest: new WeakMap(),
     lineEnd: /\r\n/.test(text) ? '\r\n' : '\n',
   };
 }
@@ -476,22 +485,36 @@ function splicedBlocks(nodes, slots, map, from, to, write) {
   const found = new Map();
   for (let i = 0; i < nodes.length; i += 1) {
     if (slots[i] >= 0) continue;
-    if (i > 0 && slots[i - 1] < 0) continue;
+    // A run of changed nodes between two unchanged ones, as many as the
+    // loaded nodes between those: each in the place of one.
+    let j = i;
+    while (j + 1 < nodes.length && slots[j + 1] < 0) j += 1;
     const previous = i > 0 ? slots[i - 1] : from - 1;
-    const next = i + 1 < nodes.length ? slots[i + 1] : to;
-    const slot = previous + 1;
-    if (previous < from - 1 || next !== slot + 1 || slot >= to) continue;
-    const { block: index, offset } = map.flat[slot];
-    const block = map.blocks[index];
-    if (offset !== 0 || block.nodes.length !== 1) continue;
-    const loaded = block.nodes[0];
-    if (loaded.type !== nodes[i].type) continue;
-    const text = writeSpliced(map, nodes[i], loaded, block, write);
-    if (text === null) continue;
-    slots[i] = slot;
-    found.set(i, text);
+    const next = j + 1 < nodes.length ? slots[j + 1] : to;
+    const run = j - i + 1;
+    if (previous >= from - 1 && next === previous + run + 1 && next <= to) {
+      for (let k = 0; k < run; k += 1) {
+        const slot = previous + 1 + k;
+        const text = splicedBlock(map, nodes[i + k], slot, write);
+        if (text === null) continue;
+        slots[i + k] = slot;
+        found.set(i + k, text);
+      }
+    }
+    i = j;
   }
   return found;
+}
+
+// The source of `node`, in the place of the loaded node `slot`, when that is
+// a block of its own, with the typed text spliced in; or null.
+function splicedBlock(map, node, slot, write) {
+  const { block: index, offset } = map.flat[slot];
+  const block = map.blocks[index];
+  if (offset !== 0 || block.nodes.length !== 1) return null;
+  const loaded = block.nodes[0];
+  if (loaded.type !== node.type) return null;
+  return writeSpliced(map, node, loaded, block, write);
 }
 
 // `node` written as the source of `block` (whose one node `loaded` it took

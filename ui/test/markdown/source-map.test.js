@@ -136,6 +136,20 @@ describe('source map', () => {
     }
   });
 
+  test('typing in one block after another, saving after each, changes only the typed bytes each time', () => {
+    const text = 'Uses [JSON][j] here\n\nAt (http://example.org/) now\n\nEnds [here][j] too\n\n[j]: http://json.org/\n';
+    const { doc, map } = parseWithSourceMap(schema, remark, text);
+    let state = EditorState.create({ schema, doc });
+    let previous = text;
+    for (const [index, ends] of [[0, 'here'], [1, 'now'], [0, 'here Lovely'], [2, 'too']]) {
+      state = state.apply(appendTo(index, ' Lovely')(state));
+      const written = writeMarkdown(state.doc, map, serialize);
+      const at = previous.indexOf(ends) + ends.length;
+      assert.equal(written, previous.slice(0, at) + ' Lovely' + previous.slice(at), `typed in block ${index}`);
+      previous = written;
+    }
+  });
+
   test('typed text that would read as markup is written anew, escaped', () => {
     const cases = [
       ['Plain [r] text.\n\n[r]: /r\n', ' *not em*', 'Plain [r](/r) text. \\*not em\\*\n\n[r]: /r\n'],
