@@ -18,6 +18,7 @@ import { toolbar } from '@milkdown/crepe/feature/toolbar';
 import { codeBlocks } from './code-blocks.js';
 import { loadKatex } from './katex-on-demand.js';
 import { latePluginViewsOf } from './late-plugin-views.js';
+import { linkEndsWhereItStood } from './link-mark.js';
 
 // Crepe's default features in Crepe's order, each with its name for
 // `featureConfigs` and the settings Crepe gives it by default.
@@ -76,6 +77,7 @@ export function makeCrepe({ featureConfigs = {}, formulasAfterPaint = false, ...
   for (const [name, feature, defaults = {}] of features) {
     crepe.addFeature(feature, { ...defaults, ...featureConfigs[name] });
   }
+  crepe.editor.use(linkEndsWhereItStood);
   // The toolbar, menus and tooltips are made after the first paint.
   latePluginViewsOf(crepe);
   if (!formulasAfterPaint && mayHoldMath(options.defaultValue)) viewWaitsForKatex(crepe);
