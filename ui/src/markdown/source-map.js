@@ -306,6 +306,9 @@ function createSourceMap(text, blocks, hidden) {
     // loaded node → { node, text }: the node last written in its place by
     // splicing, and its text.
     latest: new WeakMap(),
+    // changed node → its text written anew where it keeps the loaded gaps
+    // (rewrittenInPlace), or null.
+    rewritten: new WeakMap(),
     lineEnd: /\r\n/.test(text) ? '\r\n' : '\n',
   };
 }
@@ -495,7 +498,10 @@ function splicedBlocks(nodes, slots, map, from, to, write) {
     if (previous >= from - 1 && next === previous + run + 1 && next <= to) {
       for (let k = 0; k < run; k += 1) {
         const slot = previous + 1 + k;
-        const text = splicedBlock(map, nodes[i + k], slot, write);
+        let text = splicedBlock(map, nodes[i + k], slot, write);
+        // Written anew between two unchanged neighbours, it keeps the gaps
+        // on either side when it still reads as it did with them.
+        if (text === null && run === 1) text = rewrittenInPlace(map, nodes[i], slot, write);
         if (text === null) continue;
         slots[i + k] = slot;
         found.set(i + k, text);
@@ -515,6 +521,43 @@ function splicedBlock(map, node, slot, write) {
   const loaded = block.nodes[0];
   if (loaded.type !== node.type) return null;
   return writeSpliced(map, node, loaded, block, write);
+}
+
+// Neighbours and gaps with more source than this are not read again: the
+// block is written anew with fresh gaps.
+const LONGEST_NEIGHBOURHOOD = 50000;
+
+// `node`, a changed node in the place of the loaded node `slot` (a block of
+// its own, whose loaded neighbours stand on either side), written anew, when
+// it reads as `node` with the gaps it had and its neighbours still read as
+// they did: a paragraph that ran into a following list still does, and the
+// blank lines around it stay as they were. Null otherwise, and for lists
+// (written item by item).
+function rewrittenInPlace(map, node, slot, write) {
+  const { block: index, offset } = map.flat[slot];
+  const { text, blocks } = map;
+  const block = blocks[index];
+  if (!map.read || offset !== 0 || block.nodes.length !== 1 || LISTS.has(node.type.name)) return null;
+  if (block.nodes[0].type !== node.type) return null;
+  // Neighbours of one node each are written whole, from their source.
+  if (blocks[index - 1]?.nodes.length > 1 || blocks[index + 1]?.nodes.length > 1) return null;
+  const known = map.rewritten.get(node);
+  if (known !== undefined) return known;
+  const start = index > 0 ? blocks[index - 1].from : 0;
+  const end = index + 1 < blocks.length ? blocks[index + 1].to : text.length;
+  let result = null;
+  if (end - start - (block.to - block.from) <= LONGEST_NEIGHBOURHOOD) {
+    const written = write(node);
+    const expected = [...(index > 0 ? blocks[index - 1].nodes : []), node, ...(index + 1 < blocks.length ? blocks[index + 1].nodes : [])];
+    try {
+      const made = map.read(text.slice(start, block.from) + written + text.slice(block.to, end), map);
+      if (made.length === expected.length && made.every((one, i) => sameMarkdown(one, expected[i]))) result = written;
+    } catch {
+      result = null;
+    }
+  }
+  map.rewritten.set(node, result);
+  return result;
 }
 
 // `node` written as the source of `block` (whose one node `loaded` it took

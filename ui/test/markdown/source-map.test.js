@@ -150,6 +150,20 @@ describe('source map', () => {
     }
   });
 
+  test('a block written anew keeps the gaps around it where it reads the same with them', () => {
+    const bold = (index) => (state) => {
+      const start = startOf(state.doc, index) + 1;
+      return state.tr.addMark(start, start + 4, schema.marks.strong.create());
+    };
+    const cases = [
+      ['a list right after the paragraph', 'Some words:\n- a\n- b\n', bold(0), '**Some** words:\n- a\n- b\n'],
+      ['two blank lines before a heading', 'Some words.\n\n\n## Next\n', bold(0), '**Some** words.\n\n\n## Next\n'],
+      ['a definition right before it', 'Intro [d]\n\n[d]: /d\nTail words\n', bold(1), 'Intro [d]\n\n[d]: /d\n**Tail** words\n'],
+      ['the end of the text', 'First.\n\nLast one\n\n\n', bold(1), 'First.\n\n**Last** one\n\n\n'],
+    ];
+    for (const [name, text, edit, expected] of cases) assert.equal(roundTrip(text, edit), expected, name);
+  });
+
   test('typed text that would read as markup is written anew, escaped', () => {
     const cases = [
       ['Plain [r] text.\n\n[r]: /r\n', ' *not em*', 'Plain [r](/r) text. \\*not em\\*\n\n[r]: /r\n'],
