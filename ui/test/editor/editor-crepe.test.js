@@ -61,4 +61,17 @@ describe('the editor host with the real editor', () => {
       assert.equal(currentMarkdown(), `${text.slice(0, line)} today${text.slice(line)}`);
     }
   });
+
+  test("a paragraph written anew keeps the document's hard-break style and the gap before a list", async () => {
+    const cases = [
+      ['First  \nsecond line\nthird  \nfourth\n- item\n', '**First**  \nsecond line\nthird  \nfourth\n- item\n'],
+      ['First\\\nsecond\n', '**First**\\\nsecond\n'],
+    ];
+    for (const [text, expected] of cases) {
+      await loadMarkdown(text);
+      const editorView = view();
+      editorView.dispatch(editorView.state.tr.addMark(1, 6, editorView.state.schema.marks.strong.create()));
+      assert.equal(currentMarkdown(), expected, JSON.stringify(text));
+    }
+  });
 });

@@ -317,6 +317,8 @@ describe('markdown style', () => {
       { text: '    indented\n', style: { fences: false } },
       { text: 'Title\n-----\n\n# Atx\n', style: { setext: true } },
       { text: '## Atx\n\nTitle\n=====\n', style: { setext: false } },
+      { text: 'Two  \nspaces\\\nthen a backslash\n', style: { hardBreak: 'spaces' } },
+      { text: 'A backslash\\\nfirst\n', style: { hardBreak: 'backslash' } },
     ];
     for (const { text, style } of cases) {
       const tree = remark.runSync(remark.parse(text), text);
