@@ -532,12 +532,15 @@ const LONGEST_NEIGHBOURHOOD = 50000;
 // it reads as `node` with the gaps it had and its neighbours still read as
 // they did: a paragraph that ran into a following list still does, and the
 // blank lines around it stay as they were. Null otherwise, and for lists
-// (written item by item).
+// that hold loaded items (written item by item).
 function rewrittenInPlace(map, node, slot, write) {
   const { block: index, offset } = map.flat[slot];
   const { text, blocks } = map;
   const block = blocks[index];
-  if (!map.read || offset !== 0 || block.nodes.length !== 1 || LISTS.has(node.type.name)) return null;
+  if (!map.read || offset !== 0 || block.nodes.length !== 1) return null;
+  // A list that holds loaded items is written item by item.
+  const list = LISTS.has(node.type.name);
+  if (list && hasLoadedItem(node, map)) return null;
   if (block.nodes[0].type !== node.type) return null;
   // Neighbours of one node each are written whole, from their source.
   if (blocks[index - 1]?.nodes.length > 1 || blocks[index + 1]?.nodes.length > 1) return null;
@@ -547,7 +550,9 @@ function rewrittenInPlace(map, node, slot, write) {
   const end = index + 1 < blocks.length ? blocks[index + 1].to : text.length;
   let result = null;
   if (end - start - (block.to - block.from) <= LONGEST_NEIGHBOURHOOD) {
-    const written = write(node);
+    // A list's later lines stand at the column of its first.
+    const lead = list ? indentBefore(text, block.from) : '';
+    const written = lead === '' ? write(node) : write(node).replace(/(\n)(?=[^\r\n])/g, `$1${lead}`);
     const expected = [...(index > 0 ? blocks[index - 1].nodes : []), node, ...(index + 1 < blocks.length ? blocks[index + 1].nodes : [])];
     try {
       const made = map.read(text.slice(start, block.from) + written + text.slice(block.to, end), map);
@@ -560,13 +565,18 @@ function rewrittenInPlace(map, node, slot, write) {
   return result;
 }
 
+function hasLoadedItem(list, map) {
+  for (let i = 0; i < list.childCount; i += 1) if (map.items.has(list.child(i))) return true;
+  return false;
+}
+
 // `node` written as the source of `block` (whose one node `loaded` it took
 // the place of) with the typed text spliced in, or null. A list is spliced
 // item by item (writeList).
 function writeSpliced(map, node, loaded, block, write) {
   if (LISTS.has(node.type.name)) {
     const written = {};
-    const text = writeList(node, map, write, written);
+    const text = writeList(node, map, write, written, true);
     return text !== null && written.block === block && written.startsAsLoaded ? text : null;
   }
   const source = map.text.slice(block.from, block.to);
@@ -720,7 +730,7 @@ function assemble(pieces, map, serialize, before, after) {
 // looseness). Written items keep the list's own bullet or delimiter: with
 // another, the list would read as two, or run into a list next to it that
 // has that one. Null when the list holds no loaded item.
-function writeList(list, map, write, written = {}) {
+function writeList(list, map, write, written = {}, inPlace = false) {
   if (!LISTS.has(list.type.name)) return null;
   let block = null;
   for (let i = 0; i < list.childCount && !block; i += 1) block = map.items.get(list.child(i))?.block ?? null;
@@ -731,15 +741,24 @@ function writeList(list, map, write, written = {}) {
   const own = markerOf(text.slice(block.items[0].from, block.items[0].from + 11));
   if (own === null) return null;
   const marked = (markdown) => withMarker(markdown, ordered, own);
-  if (loaded.attrs.spread !== list.attrs.spread || loaded.attrs.order !== list.attrs.order) return marked(write(list));
   // `written` learns the loaded list and whether the text starts with its
   // first item's source, as the loaded list did.
   written.block = block;
   written.startsAsLoaded = false;
+  // The list written anew stands at the loaded list's column, so that an
+  // indented block after it does not go into its last item.
+  const lead = indentBefore(text, block.items[0].from);
+  const anew = () => {
+    written.startsAsLoaded = false;
+    const markdown = marked(write(list));
+    return inPlace || lead === '' ? markdown : lead + markdown.replace(/(\n)(?=[^\r\n])/g, `$1${lead}`);
+  };
+  if (loaded.attrs.spread !== list.attrs.spread || loaded.attrs.order !== list.attrs.order) return anew();
   const between = list.attrs.spread ? lineEnd + lineEnd : lineEnd;
   let out = '';
   let expected = 0;
   let previous = -1;
+  let blankLines = false;
   for (let k = 0; k < list.childCount; k += 1) {
     const item = list.child(k);
     const slot = map.items.get(item);
@@ -752,21 +771,48 @@ function writeList(list, map, write, written = {}) {
       source = splicedItem(map, item, loaded.child(expected), block.items[expected]);
       if (source !== null) index = expected;
     }
-    if (index >= 0 && ordered && index !== k) return marked(write(list));
-    if (k > 0) out += index >= 0 && previous >= 0 && index === previous + 1 ? text.slice(block.items[previous].to, block.items[index].from) : between;
+    if (index >= 0 && ordered && index !== k) return anew();
+    // Items stand at the column of their loaded neighbours: a loaded item
+    // at its own, a new one at the one before it (or the first item's). The
+    // first item's column is the text's before the list when the list stands
+    // where it stood (`inPlace`).
+    const indent = indentBefore(text, block.items[index >= 0 ? index : Math.max(expected - 1, 0)].from);
+    if (k > 0) {
+      const gap = index >= 0 && previous >= 0 && index === previous + 1 ? text.slice(block.items[previous].to, block.items[index].from) : between + indent;
+      if (BLANK_LINE.test(gap)) blankLines = true;
+      out += gap;
+    } else if (!inPlace) out += indent;
     if (index >= 0) {
       if (k === 0 && index === 0) written.startsAsLoaded = true;
-      out += source ?? text.slice(block.items[index].from, block.items[index].to);
+      const itemText = source ?? text.slice(block.items[index].from, block.items[index].to);
+      if (BLANK_LINE.test(itemText)) blankLines = true;
+      out += itemText;
       expected = index + 1;
       previous = index;
     } else {
       // The item alone in a list of the same kind, numbered as it stands.
       const attrs = ordered ? { ...list.attrs, order: (list.attrs.order ?? 1) + k } : list.attrs;
-      out += marked(write(list.type.create(attrs, item)));
+      const markdown = marked(write(list.type.create(attrs, item)));
+      // Its later lines go as far in as its first.
+      out += indent === '' ? markdown : markdown.replace(/(\n)(?=[^\r\n])/g, `$1${indent}`);
+      if (BLANK_LINE.test(markdown)) blankLines = true;
       previous = -1;
     }
   }
+  // A loose list whose blank lines were all in removed items would read as
+  // a tight one.
+  if (list.attrs.spread && !blankLines) return anew();
   return out;
+}
+
+const BLANK_LINE = /\n[ \t]*\r?\n/;
+
+// The blanks between the start of the line and `at`, when nothing else
+// stands there.
+function indentBefore(text, at) {
+  const lineStart = text.lastIndexOf('\n', at - 1) + 1;
+  const before = text.slice(lineStart, at);
+  return /^[ \t]*$/.test(before) ? before : '';
 }
 
 // Whether item k of `list` is the loaded item `index` of `block` (whose list

@@ -388,6 +388,9 @@ describe('lists written item by item', () => {
       // The edited item keeps its number and spacing as written.
       ['1) a\n1)  b\n1) c\n', typeIn(0, 1, ' typed'), '1) a\n1)  b typed\n1) c\n'],
       ['3. a\n4.  b\n', newItem(0, 2, 'new'), '3. a\n4.  b\n5. new\n'],
+      // New items stand at the column of the items around them.
+      ['  - a\n  - b\n', newItem(0, 2, 'new'), '  - a\n  - b\n  - new\n'],
+      ['Text\n\n - a\n - b\n', newItem(1, 1, 'new'), 'Text\n\n - a\n - new\n - b\n'],
       ['- a\r\n-  b\r\n- c\r\n', typeIn(0, 1, ' typed'), '- a\r\n-  b typed\r\n- c\r\n'],
       // A numbered item no longer where it was: the list is written anew,
       // with its own delimiter, so that it does not run into the list before.
@@ -402,6 +405,7 @@ describe('lists written item by item', () => {
       '# Lists\n\n- a\n- b\n  - nested\n- [ ] task\n\n-  loose\n\nBetween.\n\n* star\n*   spaced\n',
       '1. one\n2. two\n\n   more of two\n3. three\n\n1) other\n1) kind\n',
       '+ a\r\n+ b\r\n\r\nText\r\n',
+      'Intro:\n  - a\n  - b\n    more of b\n\n    - nested\n  - c\n\n   1. one\n   2. two\n',
     ];
     const normal = (doc) => serializer(doc);
     texts.forEach((text, textIndex) => {
