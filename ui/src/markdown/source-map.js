@@ -98,8 +98,14 @@ function readerOf(schema, remark, after) {
     const state = new ParserState(schema);
     state.openNode(schema.topNodeType);
     const top = state.top();
-    // Definitions make no node: whatever is made comes from `source`.
+    // What follows `source` may make nodes of its own (the text around the
+    // definitions a piece of a long document was parsed with): only the
+    // nodes from `source` count, and those a transform made among them.
+    let within = true;
     for (const child of transformed.children) {
+      const start = child.position?.start?.offset;
+      if (Number.isInteger(start)) within = start < source.length;
+      if (!within) continue;
       const table = child.type === 'table' ? plainTableNode(schema, child) : null;
       if (table) top.push(table);
       else state.next(child);
