@@ -18,13 +18,14 @@ import { toolbar } from '@milkdown/crepe/feature/toolbar';
 import { codeBlocks } from './code-blocks.js';
 import { loadKatex } from './katex-on-demand.js';
 import { latePluginViewsOf } from './late-plugin-views.js';
+import { linkEndsWhereItStood, virtualCursor } from './link-mark.js';
 import { suggestionReplacement } from '../spelling/suggestion-replacement.js';
 import { leaveCodeUnchecked } from '../spelling/unchecked-text.js';
 
 // Crepe's default features in Crepe's order, each with its name for
 // `featureConfigs` and the settings Crepe gives it by default.
 const features = [
-  ['cursor', cursor],
+  ['cursor', cursor, { virtual: false }],
   ['list-item', listItem],
   ['link-tooltip', linkTooltip],
   ['image-block', imageBlock],
@@ -80,6 +81,8 @@ export function makeCrepe({ featureConfigs = {}, formulasAfterPaint = false, ...
   }
   crepe.editor.use(suggestionReplacement);
   leaveCodeUnchecked(crepe.editor);
+  crepe.editor.use(linkEndsWhereItStood);
+  if (featureConfigs.cursor?.virtual !== false) crepe.editor.use(virtualCursor);
   // The toolbar, menus and tooltips are made after the first paint.
   latePluginViewsOf(crepe);
   if (!formulasAfterPaint && mayHoldMath(options.defaultValue)) viewWaitsForKatex(crepe);

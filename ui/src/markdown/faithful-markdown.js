@@ -16,7 +16,7 @@ import { createTimer } from '@milkdown/kit/ctx';
 import { imageBlockSchema } from '@milkdown/kit/component/image-block';
 
 import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
-import { markdownStyle } from './markdown-style.js';
+import { hardBreakStyle, markdownStyle } from './markdown-style.js';
 import { quickParseWith, syntaxOf } from './markdown-syntax.js';
 import { leadingTransforms } from './markdown-transforms.js';
 import { noteParsed } from './off-page-parse.js';
@@ -223,6 +223,8 @@ function adoptStyle(remark, style, record) {
   if (changed) record.written = new WeakMap();
   const data = remark.data();
   data.settings = { ...data.settings, ...style };
+  const extensions = data.toMarkdownExtensions ?? [];
+  if (!extensions.includes(hardBreakStyle)) data.toMarkdownExtensions = [...extensions, hardBreakStyle];
 }
 
 // Crepe's image block reads the alt text as a size ratio and writes the ratio

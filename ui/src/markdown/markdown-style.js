@@ -1,17 +1,19 @@
 // The Markdown conventions a document already follows, as remark-stringify
 // settings, so that blocks written anew look like the rest of the document:
-// its bullet, ordered-list delimiter, thematic break, code fence and heading
-// style. Emphasis and strong markers are kept per mark by the editor itself.
+// its bullet, ordered-list delimiter, thematic break, code fence, heading
+// and hard-break style. Emphasis and strong markers are kept per mark by the editor itself.
+
+import { defaultHandlers } from 'mdast-util-to-markdown';
 
 // Only the first occurrence of each construct counts; the walk stops once
 // every one was seen. `known` is the style found in the text before this
 // one (a document read in pieces): what it settles stays.
-const KINDS = { bullet: 'bullet', bulletOrdered: 'ordered', rule: 'rule', fences: 'code', setext: 'heading' };
+const KINDS = { bullet: 'bullet', bulletOrdered: 'ordered', rule: 'rule', fences: 'code', setext: 'heading', hardBreak: 'break' };
 
 export function markdownStyle(tree, text, known = {}) {
   const style = { ...known };
   const seen = new Set(Object.keys(KINDS).filter((key) => key in known).map((key) => KINDS[key]));
-  const kinds = 5;
+  const kinds = Object.keys(KINDS).length;
   const at = (node) => node.position?.start?.offset;
   const visit = (node) => {
     if (seen.size >= kinds) return;
@@ -49,6 +51,9 @@ export function markdownStyle(tree, text, known = {}) {
         } else {
           style.fences = false;
         }
+      } else if (node.type === 'break' && !seen.has('break')) {
+        seen.add('break');
+        style.hardBreak = text[offset] === '\\' ? 'backslash' : 'spaces';
       } else if (node.type === 'heading' && node.depth <= 2 && !seen.has('heading')) {
         seen.add('heading');
         style.setext = !text.slice(offset, node.position.end.offset).trimStart().startsWith('#');
@@ -59,3 +64,16 @@ export function markdownStyle(tree, text, known = {}) {
   visit(tree);
   return style;
 }
+
+// The serialiser's extension that writes hard breaks as two spaces at the
+// line end in a document whose first hard break is written so (the
+// `hardBreak` setting); where a line end cannot stand, the serialiser's own
+// space stays.
+export const hardBreakStyle = {
+  handlers: {
+    break(node, parent, state, info) {
+      const written = defaultHandlers.break(node, parent, state, info);
+      return written === '\\\n' && state.options.hardBreak === 'spaces' ? '  \n' : written;
+    },
+  },
+};

@@ -12,6 +12,7 @@ import { measurePhase, now } from '../large-docs/load-marks.js';
 import { topSpans } from './markdown-syntax.js';
 import { parseCapped } from './nesting-cap.js';
 import { plainTableNode } from './table-nodes.js';
+import { splicedText } from './text-splice.js';
 
 // Parses `text` as the editor's own parser does, and records for each
 // top-level Markdown node the editor blocks it produced and its source range.
@@ -79,7 +80,62 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
     const block = blocks[next];
     if (!block || parsed[1] <= block.from) hidden.push({ from: parsed[0], to: parsed[1] });
   }
-  return { doc, map: createSourceMap(text, blocks, hidden), tree: transformed, nodes };
+  const map = createSourceMap(text, blocks, hidden);
+  map.read = readerOf(schema, remark, whole.slice(to));
+  return { doc, map, tree: transformed, nodes };
+}
+
+// Reads a block's Markdown as the editor would, with the link definitions
+// of the document (those between its blocks, and `after`, what followed
+// the mapped text when it was parsed) for its references: `read(source,
+// map)` gives the top-level nodes `source` makes.
+function readerOf(schema, remark, after) {
+  return (source, map) => {
+    const definitions = map.hidden.map((range) => map.text.slice(range.from, range.to)).join('\n\n');
+    const whole = `${source}\n\n${definitions}${after}`;
+    const tree = parseCapped(whole, (capped) => remark.parse(capped));
+    const transformed = remark.runSync(tree, whole);
+    const state = new ParserState(schema);
+    state.openNode(schema.topNodeType);
+    const top = state.top();
+    // What follows `source` may make nodes of its own (the text around the
+    // definitions a piece of a long document was parsed with): only the
+    // nodes from `source` count, and those a transform made among them.
+    let within = true;
+    for (const child of transformed.children) {
+      const start = child.position?.start?.offset;
+      if (Number.isInteger(start)) within = start < source.length;
+      if (!within) continue;
+      const table = child.type === 'table' ? plainTableNode(schema, child) : null;
+      if (table) top.push(table);
+      else state.next(child);
+    }
+    return top.content.slice();
+  };
+}
+
+// The source of `node`, a changed node in the place of the loaded `loaded`
+// whose source is `source`, with only the typed text changed (text-splice.js),
+// or null. `readsAs(nodes)` tells whether the nodes the candidate makes are
+// `node`. Found ones are kept by node: a node never changes in place.
+function splicedSource(map, node, loaded, source, readsAs) {
+  if (!map.read) return null;
+  const known = map.spliced.get(node);
+  if (known && known.loaded === loaded) return known.text;
+  // Typing goes on in a block typed in before: the text is spliced into
+  // what was written for it last, so that each edit changes its own bytes.
+  const latest = map.latest.get(loaded);
+  const splice = (before, text) => {
+    try {
+      return splicedText(before, node, text, (candidate) => readsAs(map.read(candidate, map)));
+    } catch {
+      return null;
+    }
+  };
+  const text = (latest && splice(latest.node, latest.text)) ?? splice(loaded, source);
+  map.spliced.set(node, { loaded, text });
+  if (text !== null) map.latest.set(loaded, { node, text });
+  return text;
 }
 
 // Runs `transform` over `tree` with the rows of its top-level tables of
@@ -250,6 +306,15 @@ function createSourceMap(text, blocks, hidden) {
     // Loaded empty paragraphs (HTML may make one): the document's end is
     // then told apart the long way.
     emptyParagraphs,
+    // changed node → { loaded, text }: its source spliced from the loaded
+    // node's (splicedSource).
+    spliced: new WeakMap(),
+    // loaded node → { node, text }: the node last written in its place by
+    // splicing, and its text.
+    latest: new WeakMap(),
+    // changed node → its text written anew where it keeps the loaded gaps
+    // (rewrittenInPlace), or null.
+    rewritten: new WeakMap(),
     lineEnd: /\r\n/.test(text) ? '\r\n' : '\n',
   };
 }
@@ -380,12 +445,18 @@ function changedWindow(doc, map) {
 function writeNodes(nodes, map, serialize, { before, after, from, to }) {
   const slots = matchSlots(nodes, map, from, to);
   if (slots === null) return null;
+  const spliced = splicedBlocks(nodes, slots, map, from, to, (node) => writtenIn(map, serialize, node));
 
   // Pieces: whole loaded blocks whose nodes are all present, in order; every
   // other node on its own.
   const pieces = [];
   for (let i = 0; i < nodes.length; ) {
     const slot = slots[i];
+    if (spliced.has(i)) {
+      pieces.push({ block: map.flat[slot].block, text: spliced.get(i) });
+      i += 1;
+      continue;
+    }
     if (slot >= 0 && map.flat[slot].offset === 0) {
       const block = map.blocks[map.flat[slot].block];
       const count = block.nodes.length;
@@ -411,6 +482,117 @@ function writeNodes(nodes, map, serialize, { before, after, from, to }) {
   }
 
   return assemble(pieces, map, serialize, before, after);
+}
+
+// The changed nodes of `nodes` (the loaded nodes from..to lie between them;
+// `slots` as matchSlots gives them) that each took the place of one loaded
+// block between two unchanged neighbours and are written as its source with
+// the typed text spliced in: index in `nodes` → that source. Their slots are
+// set to the loaded block's, so that they stand where it stood, with the
+// text that was around it.
+function splicedBlocks(nodes, slots, map, from, to, write) {
+  const found = new Map();
+  for (let i = 0; i < nodes.length; i += 1) {
+    if (slots[i] >= 0) continue;
+    // A run of changed nodes between two unchanged ones, as many as the
+    // loaded nodes between those: each in the place of one.
+    let j = i;
+    while (j + 1 < nodes.length && slots[j + 1] < 0) j += 1;
+    const previous = i > 0 ? slots[i - 1] : from - 1;
+    const next = j + 1 < nodes.length ? slots[j + 1] : to;
+    const run = j - i + 1;
+    if (previous >= from - 1 && next === previous + run + 1 && next <= to) {
+      for (let k = 0; k < run; k += 1) {
+        const slot = previous + 1 + k;
+        let text = splicedBlock(map, nodes[i + k], slot, write);
+        // Written anew between two unchanged neighbours, it keeps the gaps
+        // on either side when it still reads as it did with them.
+        if (text === null && run === 1) text = rewrittenInPlace(map, nodes[i], slot, write);
+        if (text === null) continue;
+        slots[i + k] = slot;
+        found.set(i + k, text);
+      }
+    }
+    i = j;
+  }
+  return found;
+}
+
+// The source of `node`, in the place of the loaded node `slot`, when that is
+// a block of its own, with the typed text spliced in; or null.
+function splicedBlock(map, node, slot, write) {
+  const { block: index, offset } = map.flat[slot];
+  const block = map.blocks[index];
+  if (offset !== 0 || block.nodes.length !== 1) return null;
+  const loaded = block.nodes[0];
+  if (loaded.type !== node.type) return null;
+  return writeSpliced(map, node, loaded, block, write);
+}
+
+// Neighbours and gaps with more source than this are not read again: the
+// block is written anew with fresh gaps.
+const LONGEST_NEIGHBOURHOOD = 50000;
+
+// `node`, a changed node in the place of the loaded node `slot` (a block of
+// its own, whose loaded neighbours stand on either side), written anew, when
+// it reads as `node` with the gaps it had and its neighbours still read as
+// they did: a paragraph that ran into a following list still does, and the
+// blank lines around it stay as they were. Null otherwise, and for lists
+// that hold loaded items (written item by item).
+function rewrittenInPlace(map, node, slot, write) {
+  const { block: index, offset } = map.flat[slot];
+  const { text, blocks } = map;
+  const block = blocks[index];
+  if (!map.read || offset !== 0 || block.nodes.length !== 1) return null;
+  // A list that holds loaded items is written item by item.
+  const list = LISTS.has(node.type.name);
+  if (list && hasLoadedItem(node, map)) return null;
+  if (block.nodes[0].type !== node.type) return null;
+  // Neighbours of one node each are written whole, from their source.
+  if (blocks[index - 1]?.nodes.length > 1 || blocks[index + 1]?.nodes.length > 1) return null;
+  const known = map.rewritten.get(node);
+  if (known !== undefined) return known;
+  const start = index > 0 ? blocks[index - 1].from : 0;
+  const end = index + 1 < blocks.length ? blocks[index + 1].to : text.length;
+  let result = null;
+  if (end - start - (block.to - block.from) <= LONGEST_NEIGHBOURHOOD) {
+    // A list's later lines stand at the column of its first.
+    const lead = list ? indentBefore(text, block.from) : '';
+    const written = lead === '' ? write(node) : write(node).replace(/(\n)(?=[^\r\n])/g, `$1${lead}`);
+    const expected = [...(index > 0 ? blocks[index - 1].nodes : []), node, ...(index + 1 < blocks.length ? blocks[index + 1].nodes : [])];
+    try {
+      const made = map.read(text.slice(start, block.from) + written + text.slice(block.to, end), map);
+      if (made.length === expected.length && made.every((one, i) => sameMarkdown(one, expected[i]))) result = written;
+    } catch {
+      result = null;
+    }
+  }
+  map.rewritten.set(node, result);
+  return result;
+}
+
+function hasLoadedItem(list, map) {
+  for (let i = 0; i < list.childCount; i += 1) if (map.items.has(list.child(i))) return true;
+  return false;
+}
+
+// `node` written as the source of `block` (whose one node `loaded` it took
+// the place of) with the typed text spliced in, or null. A list is spliced
+// item by item (writeList).
+function writeSpliced(map, node, loaded, block, write) {
+  if (LISTS.has(node.type.name)) {
+    const written = {};
+    const text = writeList(node, map, write, written, true);
+    return text !== null && written.block === block && written.startsAsLoaded ? text : null;
+  }
+  const source = map.text.slice(block.from, block.to);
+  return splicedSource(map, node, loaded, source, (made) => made.length === 1 && sameMarkdown(made[0], node));
+}
+
+// A node's Markdown without its final line end, in the text's line ends.
+function writtenIn(map, serialize, node) {
+  const markdown = serialize(node).replace(/\n+$/, '');
+  return map.lineEnd === '\n' ? markdown : markdown.replace(/\n/g, map.lineEnd);
 }
 
 // Writes `pieces` between the loaded blocks `before` and `after`, without
@@ -460,11 +642,7 @@ function assemble(pieces, map, serialize, before, after) {
     return `${head === '' && k < 0 ? '' : `${head}${blank}`}${extra.join(blank)}`;
   };
 
-  // A node's Markdown without its final line end, in the text's line ends.
-  const written = (node) => {
-    const markdown = serialize(node).replace(/\n+$/, '');
-    return lineEnd === '\n' ? markdown : markdown.replace(/\n/g, lineEnd);
-  };
+  const written = (node) => writtenIn(map, serialize, node);
 
   // The list a piece is, with the marker it is written with (its bullet,
   // or its numbers' delimiter), or null.
@@ -482,7 +660,7 @@ function assemble(pieces, map, serialize, before, after) {
     if (i > 0) out += separator(all[i - 1], piece);
     if (piece.block !== undefined) {
       const anchor = i === 0 || i === all.length - 1;
-      if (!anchor && piece.block >= 0 && piece.block < count) out += text.slice(blocks[piece.block].from, blocks[piece.block].to);
+      if (!anchor && piece.block >= 0 && piece.block < count) out += piece.text ?? text.slice(blocks[piece.block].from, blocks[piece.block].to);
       previousList = loadedList(piece);
     } else {
       const { node } = piece;
@@ -558,7 +736,7 @@ function assemble(pieces, map, serialize, before, after) {
 // looseness). Written items keep the list's own bullet or delimiter: with
 // another, the list would read as two, or run into a list next to it that
 // has that one. Null when the list holds no loaded item.
-function writeList(list, map, write) {
+function writeList(list, map, write, written = {}, inPlace = false) {
   if (!LISTS.has(list.type.name)) return null;
   let block = null;
   for (let i = 0; i < list.childCount && !block; i += 1) block = map.items.get(list.child(i))?.block ?? null;
@@ -569,30 +747,100 @@ function writeList(list, map, write) {
   const own = markerOf(text.slice(block.items[0].from, block.items[0].from + 11));
   if (own === null) return null;
   const marked = (markdown) => withMarker(markdown, ordered, own);
-  if (loaded.attrs.spread !== list.attrs.spread || loaded.attrs.order !== list.attrs.order) return marked(write(list));
+  // `written` learns the loaded list and whether the text starts with its
+  // first item's source, as the loaded list did.
+  written.block = block;
+  written.startsAsLoaded = false;
+  // The list written anew stands at the loaded list's column, so that an
+  // indented block after it does not go into its last item.
+  const lead = indentBefore(text, block.items[0].from);
+  const anew = () => {
+    written.startsAsLoaded = false;
+    const markdown = marked(write(list));
+    return inPlace || lead === '' ? markdown : lead + markdown.replace(/(\n)(?=[^\r\n])/g, `$1${lead}`);
+  };
+  if (loaded.attrs.spread !== list.attrs.spread || loaded.attrs.order !== list.attrs.order) return anew();
   const between = list.attrs.spread ? lineEnd + lineEnd : lineEnd;
   let out = '';
   let expected = 0;
   let previous = -1;
+  let blankLines = false;
   for (let k = 0; k < list.childCount; k += 1) {
     const item = list.child(k);
     const slot = map.items.get(item);
     let index = slot && slot.block === block && slot.index >= expected ? slot.index : -1;
     if (index < 0 && expected < loaded.childCount && sameMarkdown(item, loaded.child(expected))) index = expected;
-    if (index >= 0 && ordered && index !== k) return marked(write(list));
-    if (k > 0) out += index >= 0 && previous >= 0 && index === previous + 1 ? text.slice(block.items[previous].to, block.items[index].from) : between;
+    // An item typed in, in the place of the loaded one, keeps its source
+    // but for the typed text.
+    let source = null;
+    if (index < 0 && expected < loaded.childCount && nextItemAt(list, k + 1, map, block, loaded, expected + 1)) {
+      source = splicedItem(map, item, loaded.child(expected), block.items[expected]);
+      if (source !== null) index = expected;
+    }
+    if (index >= 0 && ordered && index !== k) return anew();
+    // Items stand at the column of their loaded neighbours: a loaded item
+    // at its own, a new one at the one before it (or the first item's). The
+    // first item's column is the text's before the list when the list stands
+    // where it stood (`inPlace`).
+    const indent = indentBefore(text, block.items[index >= 0 ? index : Math.max(expected - 1, 0)].from);
+    if (k > 0) {
+      const gap = index >= 0 && previous >= 0 && index === previous + 1 ? text.slice(block.items[previous].to, block.items[index].from) : between + indent;
+      if (BLANK_LINE.test(gap)) blankLines = true;
+      out += gap;
+    } else if (!inPlace) out += indent;
     if (index >= 0) {
-      out += text.slice(block.items[index].from, block.items[index].to);
+      if (k === 0 && index === 0) written.startsAsLoaded = true;
+      const itemText = source ?? text.slice(block.items[index].from, block.items[index].to);
+      if (BLANK_LINE.test(itemText)) blankLines = true;
+      out += itemText;
       expected = index + 1;
       previous = index;
     } else {
       // The item alone in a list of the same kind, numbered as it stands.
       const attrs = ordered ? { ...list.attrs, order: (list.attrs.order ?? 1) + k } : list.attrs;
-      out += marked(write(list.type.create(attrs, item)));
+      const markdown = marked(write(list.type.create(attrs, item)));
+      // Its later lines go as far in as its first.
+      out += indent === '' ? markdown : markdown.replace(/(\n)(?=[^\r\n])/g, `$1${indent}`);
+      if (BLANK_LINE.test(markdown)) blankLines = true;
       previous = -1;
     }
   }
+  // A loose list whose blank lines were all in removed items would read as
+  // a tight one.
+  if (list.attrs.spread && !blankLines) return anew();
   return out;
+}
+
+const BLANK_LINE = /\n[ \t]*\r?\n/;
+
+// The blanks between the start of the line and `at`, when nothing else
+// stands there.
+function indentBefore(text, at) {
+  const lineStart = text.lastIndexOf('\n', at - 1) + 1;
+  const before = text.slice(lineStart, at);
+  return /^[ \t]*$/.test(before) ? before : '';
+}
+
+// Whether item k of `list` is the loaded item `index` of `block` (whose list
+// is `loaded`), or, past the list's end, `index` is past the loaded list's.
+function nextItemAt(list, k, map, block, loaded, index) {
+  if (k >= list.childCount) return index >= loaded.childCount;
+  if (index >= loaded.childCount) return false;
+  const item = list.child(k);
+  const slot = map.items.get(item);
+  if (slot) return slot.block === block && slot.index === index;
+  return sameMarkdown(item, loaded.child(index));
+}
+
+// The source of `item`, typed in where the loaded item `loaded` was (at
+// `range` of the text), with the typed text spliced in, or null. The item
+// is read alone, as a list of one item.
+function splicedItem(map, item, loaded, range) {
+  const source = map.text.slice(range.from, range.to);
+  return splicedSource(map, item, loaded, source, (made) => {
+    const list = made.length === 1 ? made[0] : null;
+    return list !== null && LISTS.has(list.type.name) && list.childCount === 1 && sameMarkdown(list.child(0), item);
+  });
 }
 
 // The marker a list's Markdown starts with: its bullet, or the delimiter of

@@ -49,6 +49,17 @@ function startOf(doc, index) {
 }
 
 const appendTo = (index, words) => (state) => state.tr.insertText(words, endOf(state.doc, index));
+// Types at the end of the first text of top-level block `index` (a table's
+// first cell, a list's first item).
+const typeInFirstText = (index, words) => (state) => {
+  if (state.doc.child(index).isTextblock) return appendTo(index, words)(state);
+  let end = null;
+  state.doc.child(index).descendants((node, pos) => {
+    if (end === null && node.isTextblock) end = startOf(state.doc, index) + 1 + pos + node.nodeSize - 1;
+    return end === null;
+  });
+  return state.tr.insertText(words, end);
+};
 const remove = (index) => (state) =>
   state.tr.delete(startOf(state.doc, index), startOf(state.doc, index) + state.doc.child(index).nodeSize);
 const insertParagraph = (index, words) => (state) =>
@@ -85,7 +96,7 @@ describe('source map', () => {
         // Definitions and odd spacing around the edited block stay.
         text: 'Intro [x].\n\n\n[x]: /x\n\nSecond  \nline.\n',
         edit: appendTo(1, ' end'),
-        expected: 'Intro [x].\n\n\n[x]: /x\n\nSecond\\\nline. end\n',
+        expected: 'Intro [x].\n\n\n[x]: /x\n\nSecond  \nline. end\n',
       },
       {
         text: '# Windows\r\n\r\nText\r\nwrapped.\r\n',
@@ -100,6 +111,64 @@ describe('source map', () => {
       },
     ];
     for (const { text, edit, expected } of cases) assert.equal(roundTrip(text, edit), expected, JSON.stringify(text));
+  });
+
+  test('typing in a block keeps the rest of its source and the text around it as written', () => {
+    const cases = [
+      ['a full reference link', 'A [JSON][json-org] format.\n\n[json-org]: http://json.org/\n', 0],
+      ['shortcut and collapsed references', 'Get [install Python] and [Ninja][].\n\n[install python]: /py\n[ninja]: /ninja\n', 0],
+      ['a bare address', 'Fonts (http://example.org/fonts/) here.\n', 0],
+      ['a line ending in one space and a two-space hard break', 'One space \nTwo spaces  \nend.\n', 0],
+      ['a list right after the paragraph', 'standards:\n- a\n- b\n', 0],
+      ['the last block, with no line end after it', 'First.\n\nLast', 1],
+      ['two blank lines before the next heading', 'Body.\n\n\n## Next\n', 0],
+      ['a definition right after the paragraph', 'Intro [d].\n\n[d]: /d\n# Next\n', 0],
+      ['entities and escapes', 'Line&#10;kept &amp; \\*starred\\* *em*\n', 0],
+      ['a table cell', '| a | b |\n|---|--:|\n| 1 |  2 |\n', 0],
+      ['a list item with its own spacing', '*   wide\n*   items\n', 0],
+    ];
+    for (const [name, text, index] of cases) {
+      const typed = roundTrip(text, typeInFirstText(index, ' Lovely'));
+      assert.equal(typed.length, text.length + ' Lovely'.length, `${name}: ${JSON.stringify(typed)}`);
+      let at = 0;
+      while (text[at] === typed[at]) at += 1;
+      assert.equal(typed.slice(0, at) + typed.slice(at + ' Lovely'.length), text, `${name}: only the word is new`);
+    }
+  });
+
+  test('typing in one block after another, saving after each, changes only the typed bytes each time', () => {
+    const text = 'Uses [JSON][j] here\n\nAt (http://example.org/) now\n\nEnds [here][j] too\n\n[j]: http://json.org/\n';
+    const { doc, map } = parseWithSourceMap(schema, remark, text);
+    let state = EditorState.create({ schema, doc });
+    let previous = text;
+    for (const [index, ends] of [[0, 'here'], [1, 'now'], [0, 'here Lovely'], [2, 'too']]) {
+      state = state.apply(appendTo(index, ' Lovely')(state));
+      const written = writeMarkdown(state.doc, map, serialize);
+      const at = previous.indexOf(ends) + ends.length;
+      assert.equal(written, previous.slice(0, at) + ' Lovely' + previous.slice(at), `typed in block ${index}`);
+      previous = written;
+    }
+  });
+
+  test('a block written anew keeps the gaps around it where it reads the same with them', () => {
+    const bold = (index) => (state) => {
+      const start = startOf(state.doc, index) + 1;
+      return state.tr.addMark(start, start + 4, schema.marks.strong.create());
+    };
+    const cases = [
+      ['a list right after the paragraph', 'Some words:\n- a\n- b\n', bold(0), '**Some** words:\n- a\n- b\n'],
+      ['two blank lines before a heading', 'Some words.\n\n\n## Next\n', bold(0), '**Some** words.\n\n\n## Next\n'],
+      ['a definition right before it', 'Intro [d]\n\n[d]: /d\nTail words\n', bold(1), 'Intro [d]\n\n[d]: /d\n**Tail** words\n'],
+      ['the end of the text', 'First.\n\nLast one\n\n\n', bold(1), 'First.\n\n**Last** one\n\n\n'],
+    ];
+    for (const [name, text, edit, expected] of cases) assert.equal(roundTrip(text, edit), expected, name);
+  });
+
+  test('typed text that would read as markup is written anew, escaped', () => {
+    const cases = [
+      ['Plain [r] text.\n\n[r]: /r\n', ' *not em*', 'Plain [r](/r) text. \\*not em\\*\n\n[r]: /r\n'],
+    ];
+    for (const [text, words, expected] of cases) assert.equal(roundTrip(text, appendTo(0, words)), expected, JSON.stringify(text));
   });
 
   test('removed and inserted blocks keep what the text held between blocks', () => {
@@ -248,6 +317,8 @@ describe('markdown style', () => {
       { text: '    indented\n', style: { fences: false } },
       { text: 'Title\n-----\n\n# Atx\n', style: { setext: true } },
       { text: '## Atx\n\nTitle\n=====\n', style: { setext: false } },
+      { text: 'Two  \nspaces\\\nthen a backslash\n', style: { hardBreak: 'spaces' } },
+      { text: 'A backslash\\\nfirst\n', style: { hardBreak: 'backslash' } },
     ];
     for (const { text, style } of cases) {
       const tree = remark.runSync(remark.parse(text), text);
@@ -314,10 +385,13 @@ describe('lists written item by item', () => {
       ['Text\n\n+ a\n+   b\n', newItem(1, 2, 'new'), 'Text\n\n+ a\n+   b\n+ new\n'],
       ['- a\n-  b\n- c\n', removeItem(0, 1), '- a\n- c\n'],
       ['- a\n\n-  b\n', newItem(0, 1, 'new'), '- a\n\n- new\n\n-  b\n'],
-      // The edited item is written anew, numbered where it stands.
-      ['1) a\n1)  b\n1) c\n', typeIn(0, 1, ' typed'), '1) a\n2) b typed\n1) c\n'],
+      // The edited item keeps its number and spacing as written.
+      ['1) a\n1)  b\n1) c\n', typeIn(0, 1, ' typed'), '1) a\n1)  b typed\n1) c\n'],
       ['3. a\n4.  b\n', newItem(0, 2, 'new'), '3. a\n4.  b\n5. new\n'],
-      ['- a\r\n-  b\r\n- c\r\n', typeIn(0, 1, ' typed'), '- a\r\n- b typed\r\n- c\r\n'],
+      // New items stand at the column of the items around them.
+      ['  - a\n  - b\n', newItem(0, 2, 'new'), '  - a\n  - b\n  - new\n'],
+      ['Text\n\n - a\n - b\n', newItem(1, 1, 'new'), 'Text\n\n - a\n - new\n - b\n'],
+      ['- a\r\n-  b\r\n- c\r\n', typeIn(0, 1, ' typed'), '- a\r\n-  b typed\r\n- c\r\n'],
       // A numbered item no longer where it was: the list is written anew,
       // with its own delimiter, so that it does not run into the list before.
       ['1. a\n2.  b\n', newItem(0, 1, 'new'), '1. a\n2. new\n3. b\n'],
@@ -331,6 +405,7 @@ describe('lists written item by item', () => {
       '# Lists\n\n- a\n- b\n  - nested\n- [ ] task\n\n-  loose\n\nBetween.\n\n* star\n*   spaced\n',
       '1. one\n2. two\n\n   more of two\n3. three\n\n1) other\n1) kind\n',
       '+ a\r\n+ b\r\n\r\nText\r\n',
+      'Intro:\n  - a\n  - b\n    more of b\n\n    - nested\n  - c\n\n   1. one\n   2. two\n',
     ];
     const normal = (doc) => serializer(doc);
     texts.forEach((text, textIndex) => {
