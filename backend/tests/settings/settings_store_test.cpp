@@ -118,6 +118,8 @@ TEST_F(SettingsStoreTest, RejectsUnknownKeysAndBadValuesWithoutWriting) {
       {"window.width", 800.5,
        "the setting \"window.width\" takes a whole number from 200 to 32767, not 800.5"},
       {"window.maximized", 1, "the setting \"window.maximized\" takes true or false, not 1"},
+      {"view.sidebar", "tree",
+       "the setting \"view.sidebar\" takes \"files\" or \"outline\", not \"tree\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

@@ -15,6 +15,7 @@ import { connectRecovery, noteEdit, offerRecovered } from '../document/recovery.
 import { readStartupDocument } from '../document/startup-document.js';
 import { showToast } from './toast.js';
 import { connectMainMenu } from './main-menu.js';
+import { addSidebarMenu, connectSidebarView } from '../sidebar/sidebar-view.js';
 import { loadSettings } from '../settings/settings.js';
 import { connectZoom } from '../settings/zoom.js';
 import {
@@ -53,7 +54,9 @@ export async function startPage() {
   connectToolbar(document);
   connectExportMenu(document, runExport);
   await settingsLoaded;
+  addSidebarMenu();
   connectMainMenu(document);
+  connectSidebarView(document);
   connectZoom(document);
   connectShortcuts(document);
   connectLinkOpener(document.getElementById('editor'), openDocument);

@@ -19,6 +19,7 @@ import { reportChangesOf } from '../large-docs/change-report.js';
 import { syncBlocksOf } from './block-sync.js';
 import { countWordsOf } from '../status/word-count.js';
 import { showCounts } from '../status/status-bar.js';
+import { followOutlineOf } from '../outline/follow-outline.js';
 import { completeFirstStateOf } from './first-state.js';
 import { lightenTypingOf } from '../large-docs/typing-costs.js';
 import { showToast } from '../app/toast.js';
@@ -239,6 +240,7 @@ async function createEditor(text) {
     completeFirstStateOf(editor);
     lightenTypingOf(editor);
     countWordsOf(editor, showCounts);
+    followOutlineOf(editor);
     if (plan) {
       // The first screen's list items and tables are painted light, and
       // get their components right after.
