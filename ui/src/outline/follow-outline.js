@@ -7,7 +7,7 @@
 import { Plugin, PluginKey, TextSelection } from '@milkdown/kit/prose/state';
 import { $prose } from '@milkdown/kit/utils';
 
-import { afterPaint } from '../large-docs/load-marks.js';
+import { afterPaint, measurePhase, now } from '../large-docs/load-marks.js';
 import { blockPosition, currentEntry, headingEntries } from './heading-entries.js';
 
 // The panel and whether it is shown, and the editor view it follows.
@@ -34,11 +34,15 @@ function follow(view) {
     waiting = false;
     if (Outline.view !== view || !Outline.shown || !Outline.panel) return;
     const { doc, selection } = view.state;
+    const started = now();
+    const first = entriesOf === null;
     if (entriesOf !== doc) {
       entries = headingEntries(doc);
       entriesOf = doc;
     }
     Outline.panel.show(entries, currentEntry(entries, selection.$head.index(0)));
+    // How long the editor's first outline took, for profiles of long loads.
+    if (first) measurePhase('outline', started);
   };
   const later = () => {
     if (waiting) return;
