@@ -9,10 +9,12 @@ namespace penrill::settings {
 namespace {
 
 constexpr std::array<std::string_view, 3> kSchemes{"system", "light", "dark"};
+constexpr std::array<std::string_view, 2> kSidebarViews{"files", "outline"};
 
 constexpr std::array kKnown{
     KnownSetting{kColorScheme, ValueKind::choice, "\"system\"", kSchemes},
     KnownSetting{kZoom, ValueKind::number, "1", {}, 0.5, 3.0},
+    KnownSetting{kSidebarView, ValueKind::choice, "\"files\"", kSidebarViews},
     KnownSetting{kWindowWidth, ValueKind::integer, "1100", {}, 200, 32767},
     KnownSetting{kWindowHeight, ValueKind::integer, "750", {}, 150, 32767},
     KnownSetting{kWindowMaximized, ValueKind::flag, "false"},

@@ -29,6 +29,8 @@ struct KnownSetting {
 inline constexpr std::string_view kColorScheme = "appearance.color-scheme";
 // The web view's zoom level, 1 being 100 %.
 inline constexpr std::string_view kZoom = "view.zoom";
+// Which view the sidebar shows: the file tree or the document's outline.
+inline constexpr std::string_view kSidebarView = "view.sidebar";
 // The main window's last size and whether it was maximised.
 inline constexpr std::string_view kWindowWidth = "window.width";
 inline constexpr std::string_view kWindowHeight = "window.height";

@@ -128,6 +128,8 @@ TEST_F(SettingsStoreTest, RejectsUnknownKeysAndBadValuesWithoutWriting) {
       {"spelling.languages", json::array({""}),
        "the setting \"spelling.languages\" takes a list of at most 32 names made of letters, "
        "digits, \"_\" and \"-\", not [\"\"]"},
+      {"view.sidebar", "tree",
+       "the setting \"view.sidebar\" takes \"files\" or \"outline\", not \"tree\""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.key);

@@ -15,6 +15,7 @@ import { connectRecovery, noteEdit, offerRecovered } from '../document/recovery.
 import { readStartupDocument } from '../document/startup-document.js';
 import { showToast } from './toast.js';
 import { connectMainMenu } from './main-menu.js';
+import { addSidebarMenu, connectSidebarView } from '../sidebar/sidebar-view.js';
 import { loadSettings } from '../settings/settings.js';
 import { connectZoom } from '../settings/zoom.js';
 import { addSpellingMenu } from '../spelling/spelling-menu.js';
@@ -57,7 +58,9 @@ export async function startPage() {
   connectExportMenu(document, runExport);
   await settingsLoaded;
   await spellingMenu;
+  addSidebarMenu();
   connectMainMenu(document);
+  connectSidebarView(document);
   connectZoom(document);
   connectShortcuts(document);
   connectLinkOpener(document.getElementById('editor'), openDocument);

@@ -196,7 +196,7 @@ export function connectShortcuts(root) {
       event.preventDefault();
       if (event.shiftKey) saveDocumentAs();
       else saveDocument();
-    } else if (key === 'o') {
+    } else if (key === 'o' && !event.shiftKey) {
       event.preventDefault();
       openWithDialog();
     }

@@ -17,6 +17,9 @@ import { frontMatterContent, splitFrontMatter } from './front-matter.js';
 import { splitByteOrderMark } from '../markdown/byte-order-mark.js';
 import { reportChangesOf } from '../large-docs/change-report.js';
 import { syncBlocksOf } from './block-sync.js';
+import { countWordsOf } from '../status/word-count.js';
+import { showCounts } from '../status/status-bar.js';
+import { followOutlineOf } from '../outline/follow-outline.js';
 import { completeFirstStateOf } from './first-state.js';
 import { lightenTypingOf } from '../large-docs/typing-costs.js';
 import { showToast } from '../app/toast.js';
@@ -236,6 +239,8 @@ async function createEditor(text) {
     syncBlocksOf(editor);
     completeFirstStateOf(editor);
     lightenTypingOf(editor);
+    countWordsOf(editor, showCounts);
+    followOutlineOf(editor);
     if (plan) {
       // The first screen's list items and tables are painted light, and
       // get their components right after.

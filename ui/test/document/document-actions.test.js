@@ -445,7 +445,7 @@ describe('keyboard shortcuts', () => {
     { keys: 'Meta+Shift+s', key: 's', metaKey: true, shiftKey: true, ran: 'saveAs' },
     { keys: 'Ctrl+Alt+s', key: 's', ctrlKey: true, altKey: true, ran: 'save' },
     { keys: 'Ctrl+o', key: 'o', ctrlKey: true, ran: 'open' },
-    { keys: 'Ctrl+Shift+O', key: 'O', ctrlKey: true, shiftKey: true, ran: 'open' },
+    { keys: 'Ctrl+Shift+O, which shows the outline', key: 'O', ctrlKey: true, shiftKey: true, ran: null },
     { keys: 'Meta+O with Caps Lock', key: 'O', metaKey: true, ran: 'open' },
     { keys: 's alone', key: 's', ran: null },
     { keys: 'Shift+S', key: 'S', shiftKey: true, ran: null },

@@ -1,0 +1,55 @@
+// Follows an editor's document and selection with counts for the status bar:
+// after a change, once it is painted (so typing never waits for counting),
+// with the blocks that did not change taken from what was counted before.
+
+import { Plugin, PluginKey } from '@milkdown/kit/prose/state';
+import { $prose } from '@milkdown/kit/utils';
+
+import { afterPaint } from '../large-docs/load-marks.js';
+import { documentCounts, rangeCounts } from './block-counts.js';
+
+// The counts of the editor's state: the document's, and the selection's
+// when something is selected.
+export function countsOf(state) {
+  const document = documentCounts(state.doc);
+  const { from, to, empty } = state.selection;
+  return { document, selection: empty ? null : rangeCounts(state.doc, from, to) };
+}
+
+// Installs on `crepe` (before its creation) a plugin that calls
+// `show(counts)` with countsOf the editor's state when it is first drawn and
+// after changes of its document or selection, at most once a frame.
+export function countWordsOf(crepe, show) {
+  crepe.editor.use(
+    $prose(
+      () =>
+        new Plugin({
+          key: new PluginKey('PENRILL_WORD_COUNT'),
+          view: (view) => followCounts(view, show),
+        }),
+    ),
+  );
+}
+
+function followCounts(view, show) {
+  let waiting = false;
+  let live = true;
+  const refresh = () => {
+    waiting = false;
+    if (live) show(countsOf(view.state));
+  };
+  const later = () => {
+    if (waiting) return;
+    waiting = true;
+    afterPaint(refresh);
+  };
+  later();
+  return {
+    update: (_, previous) => {
+      if (previous.doc !== view.state.doc || !previous.selection.eq(view.state.selection)) later();
+    },
+    destroy: () => {
+      live = false;
+    },
+  };
+}
