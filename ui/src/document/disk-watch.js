@@ -153,8 +153,10 @@ async function onFileChanged(payload) {
 }
 
 // Before a save over the document's own file: when another program changed
-// that file since it was read or saved, asks whether to overwrite it.
-export async function confirmOverwrite(path) {
+// that file since it was read or saved, asks whether to overwrite it, unless
+// the user has just chosen to replace that file (Save As onto it).
+export async function confirmOverwrite(path, { replaceConfirmed = false } = {}) {
+  if (replaceConfirmed) return true;
   if (path !== DocumentState.currentPath || path !== DiskWatch.path) return true;
   let found;
   try {

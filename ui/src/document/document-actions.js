@@ -48,8 +48,9 @@ export async function readDocument() {
 }
 
 // Checks that may stop a save before it writes: each gets the path and
-// resolves false to cancel (e.g. the file changed on disk and the user chose
-// not to overwrite it).
+// { replaceConfirmed } (the user already chose to replace whatever file is
+// there, in the Save As dialog, which asks) and resolves false to cancel
+// (e.g. the file changed on disk and the user chose not to overwrite it).
 const saveGuards = [];
 export function addSaveGuard(guard) {
   saveGuards.push(guard);
@@ -117,11 +118,11 @@ async function canSave() {
 // Writes the editor's text to `path`; false when there is no path, the write
 // failed (the failure is shown) or another document was loaded since the
 // path was chosen (`generation`), leaving the state as it was.
-async function writeDocument(path, generation) {
+async function writeDocument(path, generation, { replaceConfirmed = false } = {}) {
   if (typeof path !== 'string' || path === '') return false;
   if (!(await canSave())) return false;
   for (const guard of saveGuards) {
-    if (!(await guard(path))) return false;
+    if (!(await guard(path, { replaceConfirmed }))) return false;
   }
   if (loadGeneration() !== generation) {
     showToast(messages.replaced);
@@ -152,7 +153,9 @@ export async function saveDocumentAs() {
   const generation = loadGeneration();
   const options = { filters: markdownFilters };
   if (DocumentState.currentPath !== null) options.defaultPath = DocumentState.currentPath;
-  return writeDocument(await choosePath(() => dialogs.save(options)), generation);
+  // The dialog asks before it answers a file that exists: the question is
+  // not asked twice.
+  return writeDocument(await choosePath(() => dialogs.save(options)), generation, { replaceConfirmed: true });
 }
 
 export function connectToolbar(root) {
