@@ -252,6 +252,29 @@ describe('a change made by another program', () => {
     });
   }
 
+  test('a file that goes between the look and the reload leaves the document dirty, also when edits bring its text back', async () => {
+    // Clean: the change reloads; dirty: Reload and lose my changes.
+    for (const dirty of [false, true]) {
+      await openAt({ dirty });
+      disk.state = 'changed';
+      let read;
+      disk.reading = new Promise((resolve) => {
+        read = resolve;
+      });
+      const reacting = fileChanged('changed');
+      if (dirty) await answer('reload');
+      delete disk.files[PATH];
+      read();
+      await reacting;
+      await flush();
+      assert.equal(currentMarkdown(), MINE, `dirty ${dirty}: the text stays`);
+      assert.match(toast.textContent, /No such file or directory/);
+      assert.equal(DocumentState.dirty, true, `dirty ${dirty}: unsaved, for the file is gone`);
+      setDirty(false);
+      assert.equal(DocumentState.dirty, true, `dirty ${dirty}: editing back to the loaded text leaves it dirty`);
+    }
+  });
+
   test('an event that our own save overtook, or about another file, changes nothing', async () => {
     await openAt({ dirty: false });
     disk.state = 'same';
