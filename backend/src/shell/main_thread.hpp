@@ -5,6 +5,8 @@
 #include <functional>
 #include <memory>
 
+#include "base/thread_handoff.hpp"
+
 namespace penrill::shell {
 
 // Queues `work` to run on the thread that runs the default main context, at
@@ -13,14 +15,16 @@ namespace penrill::shell {
 // caller's thread, a worker's at exit): GTK and WebKit are used from the main
 // thread only. The shell runs what is still queued when its loop has ended.
 inline void run_on_main_thread(std::function<void()> work) {
+  auto* queued = new std::function<void()>(std::move(work));
+  handing_over(queued);
   g_idle_add_full(
       G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
+        taking_over(data);
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
       },
-      new std::function<void()>(std::move(work)),
-      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+      queued, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
 // Runs on this thread what has been queued to the default main context so

@@ -11,6 +11,7 @@
 #include "base/gobject_ptr.hpp"
 #include "base/json_text.hpp"
 #include "base/path_text.hpp"
+#include "base/thread_handoff.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/automation.hpp"
 #include "shell/channel.hpp"
@@ -78,6 +79,7 @@ class Runtime final : public AppHandle {
   void finish_tasks() {
     tasks_closed_ = true;
     pool_.reset();
+    taking_over(this);
   }
 
   OperationRegistry& operations() { return operations_; }
@@ -122,14 +124,19 @@ class Runtime final : public AppHandle {
       if (tasks_closed_) return;
       if (!pool_) {
         pool_.reset(g_thread_pool_new(
-            [](gpointer data, gpointer) {
+            [](gpointer data, gpointer self) {
+              taking_over(data);
               std::unique_ptr<std::function<void()>> work(
                   static_cast<std::function<void()>*>(data));
               (*work)();
+              work.reset();
+              handing_over(self);
             },
-            nullptr, 4, FALSE, nullptr));
+            this, 4, FALSE, nullptr));
       }
-      g_thread_pool_push(pool_.get(), new std::function<void()>(std::move(task)), nullptr);
+      auto* given = new std::function<void()>(std::move(task));
+      handing_over(given);
+      g_thread_pool_push(pool_.get(), given, nullptr);
     });
   }
 
