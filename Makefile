@@ -10,7 +10,7 @@ CONFIGURE := cmake -S backend -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 PREFIX ?= /usr/local
 
 .PHONY: setup setup-program page page-program backend build run test test-backend test-page \
-	test-e2e bench clean install program deb
+	test-e2e bench clean install program deb check-sanitizers
 
 setup:
 	@bash scripts/setup.sh
@@ -60,8 +60,22 @@ test-e2e: build
 # One make run: the set-up and the build happen once, then each suite in turn.
 test: test-backend test-page test-e2e
 
+# The backend's tests built and run twice more, each build in a folder of its
+# own: with AddressSanitizer and UndefinedBehaviorSanitizer (build-asan), and
+# with ThreadSanitizer (build-tsan). Slow; not part of `make test`.
+SANITIZER_OPTIONS := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+check-sanitizers: page
+	cmake -S backend -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENRILL_TESTS=ON -DPENRILL_SANITIZE=address >/dev/null
+	cmake --build build-asan -j $(JOBS)
+	$(SANITIZER_OPTIONS) ctest --test-dir build-asan --output-on-failure
+	cmake -S backend -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENRILL_TESTS=ON -DPENRILL_SANITIZE=thread >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	$(SANITIZER_OPTIONS) ctest --test-dir build-tsan --output-on-failure
+
 bench: build
 	bash bench/run.sh
 
 clean:
-	rm -rf $(BUILD_DIR) dist
+	rm -rf $(BUILD_DIR) build-asan build-tsan dist

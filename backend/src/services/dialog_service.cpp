@@ -63,14 +63,22 @@ void start_at(GtkFileChooser* chooser, const std::string& default_path) {
   if (name) gtk_file_chooser_set_current_name(chooser, name.get());
 }
 
-// Owns a shown dialog and the call waiting for it until the user answers.
+// Owns a shown dialog and the call waiting for it until the user answers or
+// the window the dialog belongs to goes, whichever comes first.
 struct PendingDialog {
   GRef<GtkFileChooserNative> dialog;
   shell::Responder responder;
+  GtkWindow* parent = nullptr;
+  gulong parent_gone = 0;  // the handler of the parent's "destroy"
+
+  ~PendingDialog() {
+    if (parent_gone) g_signal_handler_disconnect(parent, parent_gone);
+  }
 };
 
 void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
   std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  g_signal_handlers_disconnect_by_data(dialog, data);
   if (response != GTK_RESPONSE_ACCEPT) {
     pending->responder.succeed(kJsonNull);
     return;
@@ -88,6 +96,14 @@ void on_response(GtkNativeDialog* dialog, gint response, gpointer data) {
     return;
   }
   pending->responder.succeed(json_string(path.get()));
+}
+
+// The window went while the dialog was open (a dialog of the desktop's may
+// never answer): the dialog goes with it, and the call ends unanswered.
+void on_parent_destroyed(GtkWidget*, gpointer data) {
+  std::unique_ptr<PendingDialog> pending(static_cast<PendingDialog*>(data));
+  g_signal_handlers_disconnect_by_data(pending->dialog.get(), data);
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(pending->dialog.get()));
 }
 
 void show_dialog(GtkFileChooserAction action, const nlohmann::json& args,
@@ -108,8 +124,12 @@ void show_dialog(GtkFileChooserAction action, const nlohmann::json& args,
   add_filters(chooser, args);
   start_at(chooser, shell::string_field(args, "defaultPath"));
 
-  auto* pending = new PendingDialog{dialog, std::move(responder)};
+  auto* pending = new PendingDialog{dialog, std::move(responder), parent};
   g_signal_connect(dialog.get(), "response", G_CALLBACK(on_response), pending);
+  if (parent) {
+    pending->parent_gone =
+        g_signal_connect(parent, "destroy", G_CALLBACK(on_parent_destroyed), pending);
+  }
   gtk_native_dialog_show(GTK_NATIVE_DIALOG(dialog.get()));
 }
 

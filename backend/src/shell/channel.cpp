@@ -4,7 +4,7 @@
 
 #include "base/gobject_ptr.hpp"
 #include "base/utf8_text.hpp"
-#include "shell/main_thread.hpp"
+#include "shell/main_thread_responder.hpp"
 
 namespace penrill::shell {
 
@@ -27,19 +27,17 @@ Responder make_responder(JSCValue* message, WebKitScriptMessageReply* reply) {
   auto pending = std::make_shared<PendingReply>();
   pending->reply.reset(webkit_script_message_reply_ref(reply));
   pending->context = GRef<JSCContext>::retain(jsc_value_get_context(message));
-  return Responder([pending](Reply answer) {
-    run_on_main_thread([pending, answer = std::move(answer)] {
-      if (!answer.ok) {
-        webkit_script_message_reply_return_error_message(pending->reply.get(),
-                                                         without_nul(answer.body).c_str());
-        return;
-      }
-      // The page parses the JSON text itself: building a large answer as a
-      // script object here costs many times more than JSON.parse in the page.
-      GRef<JSCValue> value =
-          GRef<JSCValue>::adopt(jsc_value_new_string(pending->context.get(), answer.body.c_str()));
-      webkit_script_message_reply_return_value(pending->reply.get(), value.get());
-    });
+  return main_thread_responder(std::move(pending), [](PendingReply& pending, const Reply& answer) {
+    if (!answer.ok) {
+      webkit_script_message_reply_return_error_message(pending.reply.get(),
+                                                       without_nul(answer.body).c_str());
+      return;
+    }
+    // The page parses the JSON text itself: building a large answer as a
+    // script object here costs many times more than JSON.parse in the page.
+    GRef<JSCValue> value =
+        GRef<JSCValue>::adopt(jsc_value_new_string(pending.context.get(), answer.body.c_str()));
+    webkit_script_message_reply_return_value(pending.reply.get(), value.get());
   });
 }
 

@@ -11,6 +11,7 @@
 #include "base/gobject_ptr.hpp"
 #include "base/json_text.hpp"
 #include "base/path_text.hpp"
+#include "base/thread_handoff.hpp"
 #include "shell/asset_scheme.hpp"
 #include "shell/automation.hpp"
 #include "shell/channel.hpp"
@@ -26,8 +27,10 @@ namespace {
 // Internal event the page-side shell turns into its close-request handlers.
 constexpr const char* kCloseRequestedEvent = "penrill://close-requested";
 
+// Runs the tasks already given, and waits for them: a task may still answer
+// the page, and must not outlive what it answers through.
 struct ThreadPoolDeleter {
-  void operator()(GThreadPool* pool) const { g_thread_pool_free(pool, TRUE, FALSE); }
+  void operator()(GThreadPool* pool) const { g_thread_pool_free(pool, FALSE, TRUE); }
 };
 
 class Runtime final : public AppHandle {
@@ -68,7 +71,15 @@ class Runtime final : public AppHandle {
 
   ~Runtime() override {
     g_cancellable_cancel(close_delivery_.get());
+    finish_tasks();
+  }
+
+  // Takes no more tasks and waits for those given. Called on the main thread
+  // once its loop has ended; the tasks' answers wait in its queue.
+  void finish_tasks() {
+    tasks_closed_ = true;
     pool_.reset();
+    taking_over(this);
   }
 
   OperationRegistry& operations() { return operations_; }
@@ -109,16 +120,23 @@ class Runtime final : public AppHandle {
 
   void spawn(std::function<void()> task) override {
     run_on_main_thread([this, task = std::move(task)]() mutable {
+      // Dropped at the end: its responders answer that the call ended.
+      if (tasks_closed_) return;
       if (!pool_) {
         pool_.reset(g_thread_pool_new(
-            [](gpointer data, gpointer) {
+            [](gpointer data, gpointer self) {
+              taking_over(data);
               std::unique_ptr<std::function<void()>> work(
                   static_cast<std::function<void()>*>(data));
               (*work)();
+              work.reset();
+              handing_over(self);
             },
-            nullptr, 4, FALSE, nullptr));
+            this, 4, FALSE, nullptr));
       }
-      g_thread_pool_push(pool_.get(), new std::function<void()>(std::move(task)), nullptr);
+      auto* given = new std::function<void()>(std::move(task));
+      handing_over(given);
+      g_thread_pool_push(pool_.get(), given, nullptr);
     });
   }
 
@@ -271,6 +289,7 @@ class Runtime final : public AppHandle {
   std::set<std::string> listened_events_;
   std::vector<HeldEvent> held_events_;
   std::unique_ptr<GThreadPool, ThreadPoolDeleter> pool_;
+  bool tasks_closed_ = false;
 };
 
 }  // namespace
@@ -297,11 +316,19 @@ Result<int> Builder::run(Config config, RunOptions options) {
     g_setenv(setting.name.c_str(), setting.value.c_str(), FALSE);
   }
   Runtime runtime(std::move(config), std::move(dispatcher_), options);
-  // Services may call into the runtime from their own threads: they end first.
-  struct ServicesEndFirst {
+  // However the run ends, the runtime's tasks and then the services (which
+  // may call into the runtime from their own threads) end first; what they
+  // queued for the main thread, answers to the page among them, then runs
+  // here on the main thread while the web context is still there.
+  struct WorkEndsFirst {
+    Runtime& runtime;
     std::vector<std::unique_ptr<Service>>& services;
-    ~ServicesEndFirst() { services.clear(); }
-  } services_end_first{services_};
+    ~WorkEndsFirst() {
+      runtime.finish_tasks();
+      services.clear();
+      run_queued_main_thread_work();
+    }
+  } work_ends_first{runtime, services_};
 
   ServiceContext context{runtime.config(),     runtime,
                          runtime.operations(), [&runtime] { return runtime.main_window(); },

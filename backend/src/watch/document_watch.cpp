@@ -1,5 +1,7 @@
 #include "watch/document_watch.hpp"
 
+#include <filesystem>
+
 #include "base/path_text.hpp"
 
 namespace penrill::watch {
@@ -140,39 +142,57 @@ Assessment DocumentWatch::assess() {
 }
 
 void DocumentWatch::start_monitor() {
-  file_ = GRef<GFile>::adopt(g_file_new_for_path(path_.c_str()));
-  folder_ = GRef<GFile>::adopt(g_file_get_parent(file_.get()));
-  if (!folder_) return;
+  start_monitor_on(path_watched_, path_);
+  // A symbolic link is followed at the file it leads to as well.
+  std::error_code error;
+  std::filesystem::path target = std::filesystem::canonical(path_, error);
+  if (!error && target != std::filesystem::path(path_)) {
+    start_monitor_on(target_watched_, target.string());
+  }
+}
+
+void DocumentWatch::start_monitor_on(Watched& watched, const std::string& path) {
+  watched.file = GRef<GFile>::adopt(g_file_new_for_path(path.c_str()));
+  watched.folder = GRef<GFile>::adopt(g_file_get_parent(watched.file.get()));
+  if (!watched.folder) return;
   GError* error = nullptr;
-  monitor_ = GRef<GFileMonitor>::adopt(
-      g_file_monitor_directory(folder_.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &error));
-  if (!monitor_) {
+  watched.monitor = GRef<GFileMonitor>::adopt(
+      g_file_monitor_directory(watched.folder.get(), G_FILE_MONITOR_WATCH_MOVES, nullptr, &error));
+  if (!watched.monitor) {
     // Without a monitor (an unwatchable folder) Save still compares the file
     // with its baseline before it writes.
     g_clear_error(&error);
     return;
   }
-  g_file_monitor_set_rate_limit(monitor_.get(), 50);
-  g_signal_connect(monitor_.get(), "changed", G_CALLBACK(on_monitor_event), this);
+  g_file_monitor_set_rate_limit(watched.monitor.get(), 50);
+  g_signal_connect(watched.monitor.get(), "changed", G_CALLBACK(on_monitor_event), this);
 }
 
 void DocumentWatch::stop_monitor() {
-  if (monitor_) {
-    g_signal_handlers_disconnect_by_data(monitor_.get(), this);
-    g_file_monitor_cancel(monitor_.get());
+  stop_monitor_on(path_watched_);
+  stop_monitor_on(target_watched_);
+}
+
+void DocumentWatch::stop_monitor_on(Watched& watched) {
+  if (watched.monitor) {
+    g_signal_handlers_disconnect_by_data(watched.monitor.get(), this);
+    g_file_monitor_cancel(watched.monitor.get());
   }
-  monitor_ = {};
-  folder_ = {};
-  file_ = {};
+  watched = {};
+}
+
+// Events about the file itself, a file renamed over it or away from it, or
+// its folder.
+bool DocumentWatch::concerns(const Watched& watched, GFile* file, GFile* other) const {
+  return same_file(file, watched.file.get()) || same_file(other, watched.file.get()) ||
+         same_file(file, watched.folder.get());
 }
 
 void DocumentWatch::on_monitor_event(GFileMonitor*, GFile* file, GFile* other, GFileMonitorEvent,
                                      gpointer data) {
   auto* self = static_cast<DocumentWatch*>(data);
-  // Events about the document itself, a file renamed over it or away from
-  // it, or its folder.
-  if (same_file(file, self->file_.get()) || same_file(other, self->file_.get()) ||
-      same_file(file, self->folder_.get())) {
+  if (self->concerns(self->path_watched_, file, other) ||
+      self->concerns(self->target_watched_, file, other)) {
     self->schedule_check();
   }
 }

@@ -96,9 +96,19 @@ class DocumentWatch {
   std::optional<std::string> reported_;  // the version last told of
   bool moved_by_us_ = false;
   std::optional<Io> last_io_;
-  GRef<GFile> file_;
-  GRef<GFile> folder_;
-  GRef<GFileMonitor> monitor_;
+  // A file and the monitor on its folder: the followed path, and the file a
+  // symbolic link there leads to (whose changes the link's folder never sees).
+  struct Watched {
+    GRef<GFile> file;
+    GRef<GFile> folder;
+    GRef<GFileMonitor> monitor;
+  };
+  void start_monitor_on(Watched& watched, const std::string& path);
+  void stop_monitor_on(Watched& watched);
+  bool concerns(const Watched& watched, GFile* file, GFile* other) const;
+
+  Watched path_watched_;
+  Watched target_watched_;
   guint check_source_ = 0;
 };
 

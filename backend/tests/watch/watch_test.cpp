@@ -168,6 +168,35 @@ class PipeRescue {
   std::thread thread_;
 };
 
+TEST_F(WatchTest, ASymbolicLinkIsFollowedAtTheFileItLeadsTo) {
+  // The file lives in another folder, which the link's folder never hears of.
+  const OutsideCase cases[] = {
+      {"target rewritten in place", [](const std::string& p) { write_text(p, "new text\n"); },
+       DiskState::changed},
+      {"target replaced by rename",
+       [](const std::string& p) { replace_by_rename(p, "renamed in\n"); }, DiskState::changed},
+      {"target deleted", [](const std::string& p) { fs::remove(p); }, DiskState::missing},
+  };
+  fs::create_directory(folder / "elsewhere");
+  int index = 0;
+  for (const auto& c : cases) {
+    std::string target = folder / ("elsewhere/doc" + std::to_string(index) + ".md");
+    std::string link = folder / ("link" + std::to_string(index++) + ".md");
+    write_text(target, "# Notes\n\nfirst\n");
+    fs::create_symlink(target, link);
+    watch.observe_read(link);
+    watch.follow(link, std::nullopt);
+    settle();
+    told.clear();
+    c.act(target);
+    ASSERT_TRUE(run_until([this] { return !told.empty(); })) << c.name << ": not told";
+    settle();
+    ASSERT_EQ(told.size(), 1u) << c.name << ": told once";
+    EXPECT_EQ(told[0].path, link) << c.name;
+    EXPECT_EQ(told[0].state, *c.expected) << c.name;
+  }
+}
+
 TEST_F(WatchTest, APipeInTheDocumentsPlaceIsToldWithoutWaitingOnIt) {
   std::string path = folder / "doc.md";
   open(path, "# Notes\n");

@@ -6,7 +6,7 @@
 import { currentWindow, errorText, listen } from './shell.js';
 import { connectExportMenu } from '../export/export-menu.js';
 import { setDirty, setPath, subscribe, titleListener } from '../document/document-state.js';
-import { initEditor } from '../editor/editor-host.js';
+import { holdsUnsavedText, initEditor } from '../editor/editor-host.js';
 import { makeImagesLazy, setSaveDocument, withImagesOf } from '../editor/editor-images.js';
 import { connectLinkOpener } from '../editor/link-opener.js';
 import { initTree, treeFolderListener } from '../sidebar/file-tree.js';
@@ -89,6 +89,8 @@ async function showFirstDocument(startup) {
     try {
       await withImagesOf(startup.path, () => initEditor(host, onDirty, startup.text));
       setPath(startup.path);
+      // What was typed while a long text was still being read is unsaved.
+      if (holdsUnsavedText()) setDirty(true);
       return;
     } catch (error) {
       showToast(errorText(error));

@@ -75,7 +75,9 @@ async function checkDisk(path) {
 // Reads the file and shows its text. With `unlessEdited`, the document is
 // looked at once the text is read, just before it is replaced: when anything
 // was typed since the reload was decided on, nothing is replaced. Answers
-// 'reloaded', 'edited' or 'failed' (the failure is shown).
+// 'reloaded', 'edited' or 'failed' (the failure is shown). A file that can no
+// longer be read (it went between the look and the read) does not hold the
+// document's text: the document stays dirty until it is saved.
 async function reload(path, { unlessEdited = false } = {}) {
   try {
     const text = await invoke('open_file', { path });
@@ -86,6 +88,7 @@ async function reload(path, { unlessEdited = false } = {}) {
     if (outcome === 'reloaded') setPath(path);
     return outcome;
   } catch (error) {
+    if (path === DocumentState.currentPath) markOffDisk();
     showToast(errorText(error));
     return 'failed';
   }
@@ -153,8 +156,10 @@ async function onFileChanged(payload) {
 }
 
 // Before a save over the document's own file: when another program changed
-// that file since it was read or saved, asks whether to overwrite it.
-export async function confirmOverwrite(path) {
+// that file since it was read or saved, asks whether to overwrite it, unless
+// the user has just chosen to replace that file (Save As onto it).
+export async function confirmOverwrite(path, { replaceConfirmed = false } = {}) {
+  if (replaceConfirmed) return true;
   if (path !== DocumentState.currentPath || path !== DiskWatch.path) return true;
   let found;
   try {

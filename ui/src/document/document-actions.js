@@ -50,8 +50,9 @@ export async function readDocument() {
 }
 
 // Checks that may stop a save before it writes: each gets the path and
-// resolves false to cancel (e.g. the file changed on disk and the user chose
-// not to overwrite it).
+// { replaceConfirmed } (the user already chose to replace whatever file is
+// there, in the Save As dialog, which asks) and resolves false to cancel
+// (e.g. the file changed on disk and the user chose not to overwrite it).
 const saveGuards = [];
 export function addSaveGuard(guard) {
   saveGuards.push(guard);
@@ -121,11 +122,11 @@ async function canSave() {
 // path was chosen (`generation`), leaving the state as it was. A document
 // that moved to another folder takes its relative images along and shows
 // them from there.
-async function writeDocument(path, generation) {
+async function writeDocument(path, generation, { replaceConfirmed = false } = {}) {
   if (typeof path !== 'string' || path === '') return false;
   if (!(await canSave())) return false;
   for (const guard of saveGuards) {
-    if (!(await guard(path))) return false;
+    if (!(await guard(path, { replaceConfirmed }))) return false;
   }
   if (loadGeneration() !== generation) {
     showToast(messages.replaced);
@@ -170,7 +171,9 @@ export async function saveDocumentAs() {
   const generation = loadGeneration();
   const options = { filters: markdownFilters };
   if (DocumentState.currentPath !== null) options.defaultPath = DocumentState.currentPath;
-  return writeDocument(await choosePath(() => dialogs.save(options)), generation);
+  // The dialog asks before it answers a file that exists: the question is
+  // not asked twice.
+  return writeDocument(await choosePath(() => dialogs.save(options)), generation, { replaceConfirmed: true });
 }
 
 export function connectToolbar(root) {

@@ -283,12 +283,15 @@ async function createEditor(text) {
     // The whole text's plan cuts where the start's did: a cut depends on the
     // text before it alone. Were it otherwise, or did the text hold link
     // definitions (which the first screen's links need), the editor is made
-    // anew, and what was typed meanwhile is lost: the backend parts no such
-    // text.
+    // anew for the whole text, with what was typed meanwhile in place of the
+    // start it was typed in (the backend parts no such text; a start read
+    // again may).
     const whole = startOf(wholeText, screen);
     if (whole.mark !== mark || whole.frontMatter !== frontMatter || whole.headEnd !== headEnd || whole.plan.definitions.size > 0) {
+      const typed = changedMeanwhile ? (source ? source.markdown() : editor.getMarkdown()) : null;
       await editor.destroy();
-      return createEditor(wholeText);
+      if (typed === null) return createEditor(wholeText);
+      return remadeWithTyping(wholeText, mark + frontMatter, headEnd, typed);
     }
     body = whole.body;
     wholePlan = whole.plan;
@@ -342,6 +345,17 @@ async function createEditor(text) {
     firstScreenShown();
     readRest();
   });
+}
+
+// Makes the editor for `wholeText` with `typed` (the edited body of the
+// first screen, which began after `prefix` and held `shownLength`
+// characters) in place of that screen's text. The document is compared with
+// the text read, so it is dirty.
+async function remadeWithTyping(wholeText, prefix, shownLength, typed) {
+  const notShown = wholeText.slice(prefix.length + shownLength);
+  await createEditor(prefix + withRest(typed, notShown));
+  EditorHost.savedMarkdown = wholeText;
+  if (EditorHost.editor) reportChange(EditorHost.editor, now());
 }
 
 // The editor made with the start of a text in two parts while the rest is

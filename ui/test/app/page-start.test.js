@@ -32,6 +32,7 @@ const cases = {
   'a start-up file whose early answer failed': { served: null, startup: DOC, open: DOC_TEXT },
   'an editor that cannot take the text': { startup: DOC, open: DOC_TEXT, editorFails: true },
   'a close asked for while the file is read': { startup: DOC, open: 'held', closeEarly: true },
+  'typing while the start-up file is read': { startup: DOC, open: DOC_TEXT, typedWhileRead: true },
 };
 
 async function runCase(name) {
@@ -106,8 +107,10 @@ async function runCase(name) {
       async destroy() {
         calls.push('editor destroyed');
       },
+      // The user typed while the text was read, before the page named the
+      // document after its file.
       getMarkdown() {
-        return this.text;
+        return setup.typedWhileRead && this.created ? `${this.text}Typed meanwhile.\n` : this.text;
       },
     };
     editors.push(editor);
@@ -221,6 +224,13 @@ if (caseName) {
         assert.equal(started.toast, c.toast);
         connectedFully(started.calls);
       }
+    });
+
+    test('text typed while the start-up file is read leaves the document named after its file and unsaved', async () => {
+      const started = await startCase('typing while the start-up file is read');
+      assert.equal(started.path, DOC);
+      assert.equal(started.dirty, true);
+      assert.ok(started.calls.includes('title: ● notes.md — penrill'), 'the title says so');
     });
 
     test('a close asked for while the start-up file is read goes ahead: nothing is unsaved yet', async () => {

@@ -14,7 +14,9 @@ globalThis.navigator = dom.window.navigator;
 // document's file, and a record of every call.
 const calls = [];
 // `reading`, when set, is awaited before open_file answers (a slow read).
-const disk = { files: {}, state: 'same', version: 'v0', reading: null };
+// `chosen`: the file the Save As dialog answers (it has asked before
+// answering a file that exists).
+const disk = { files: {}, state: 'same', version: 'v0', reading: null, chosen: '/d/elsewhere.md' };
 
 window.webkit = standInWebkit({
   async penrill({ cmd, args }) {
@@ -35,7 +37,7 @@ window.webkit = standInWebkit({
     calls.push({ name: op, args });
     if (op === 'watch.follow') return `token-for-${args.path}`;
     if (op === 'watch.check') return { state: disk.state, version: disk.version };
-    if (op === 'dialog.save') return '/d/elsewhere.md';
+    if (op === 'dialog.save') return disk.chosen;
     return null;
   },
 });
@@ -250,6 +252,29 @@ describe('a change made by another program', () => {
     });
   }
 
+  test('a file that goes between the look and the reload leaves the document dirty, also when edits bring its text back', async () => {
+    // Clean: the change reloads; dirty: Reload and lose my changes.
+    for (const dirty of [false, true]) {
+      await openAt({ dirty });
+      disk.state = 'changed';
+      let read;
+      disk.reading = new Promise((resolve) => {
+        read = resolve;
+      });
+      const reacting = fileChanged('changed');
+      if (dirty) await answer('reload');
+      delete disk.files[PATH];
+      read();
+      await reacting;
+      await flush();
+      assert.equal(currentMarkdown(), MINE, `dirty ${dirty}: the text stays`);
+      assert.match(toast.textContent, /No such file or directory/);
+      assert.equal(DocumentState.dirty, true, `dirty ${dirty}: unsaved, for the file is gone`);
+      setDirty(false);
+      assert.equal(DocumentState.dirty, true, `dirty ${dirty}: editing back to the loaded text leaves it dirty`);
+    }
+  });
+
   test('an event that our own save overtook, or about another file, changes nothing', async () => {
     await openAt({ dirty: false });
     disk.state = 'same';
@@ -296,5 +321,21 @@ describe('saving over a change made on disk', () => {
     assert.deepEqual(choicesShown(), []);
     assert.deepEqual(named('save_file'), [{ path: '/d/elsewhere.md', content: MINE }]);
     assert.equal(disk.files[PATH], THEIRS);
+  });
+
+  test("Save As onto the document's own changed file asks once: the dialog's question is not asked again", async () => {
+    await openAt({ dirty: true });
+    disk.state = 'changed';
+    disk.chosen = PATH;
+    try {
+      const saving = saveDocumentAs();
+      await flush();
+      assert.deepEqual(choicesShown(), [], 'no second question');
+      assert.equal(await saving, true);
+      assert.deepEqual(named('save_file'), [{ path: PATH, content: MINE }]);
+      assert.equal(DocumentState.dirty, false);
+    } finally {
+      disk.chosen = '/d/elsewhere.md';
+    }
   });
 });

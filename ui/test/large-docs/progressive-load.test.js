@@ -826,6 +826,33 @@ describe('a long text given in two parts', () => {
     assert.deepEqual(dirtyReports, [], 'the next load reports nothing of this one');
   });
 
+  test('typing while the rest is read is kept when the whole text needs the editor made anew', async () => {
+    // A link definition in the rest: the first screen's links need it, so the
+    // editor is made again for the whole text.
+    const text = `${notesDocument(16 << 10, 14)}\n[later]: https://example.com/later\n`;
+    Object.assign(PieceSizes, defaults, small);
+    Object.assign(ParseUnits, unitDefaults, smallUnits);
+    setStockEditor(false);
+    for (const typing of [true, false]) {
+      dirtyReports.length = 0;
+      const parts = parted(text, 2000);
+      parts.hold();
+      const loading = loadMarkdown(parts);
+      await untilReading();
+      const first = Reading.editor;
+      if (typing) readingView().dispatch(readingView().state.tr.insertText('Typed first. ', 1));
+      await settle();
+      parts.release();
+      await loading;
+      await wholeDocumentLoaded();
+      await settle();
+      assert.notEqual(EditorHost.editor, first, 'the editor was made anew');
+      const expected = typing ? text.replace(/^# /, '# Typed first. ') : text;
+      assert.equal(currentMarkdown(), expected, `typing ${typing}: the whole text, with what was typed`);
+      assert.equal(dirtyReports.at(-1) ?? false, typing, `typing ${typing}: dirty exactly when typed`);
+    }
+  });
+
   test('a rest that cannot be had ends the load with its reason and leaves no part of the text to save', async () => {
     const text = notesDocument(16 << 10, 12);
     Object.assign(PieceSizes, defaults, small);
