@@ -6,22 +6,10 @@
 #include <string_view>
 #include <vector>
 
+#include "services/single_instance_call.hpp"
 #include "shell/service.hpp"
 
 namespace penrill::services {
-
-inline constexpr const char* kSingleInstanceInterface = "org.SingleInstance.DBus";
-inline constexpr const char* kSingleInstanceMethod = "ExecuteCallback";
-
-// The well-known session-bus name of the application `identifier`.
-std::string single_instance_bus_name(std::string_view identifier);
-
-// The object path served under `bus_name`: "/" and the name with "." turned
-// into "/" and "-" into "_".
-std::string single_instance_object_path(std::string_view bus_name);
-
-// `text` as the bus can carry it, which is UTF-8 only: to_text.
-std::string valid_utf8(std::string_view text);
 
 // Runs in the running instance once per later launch, on the service's own
 // thread, with that launch's argument list and working directory.
