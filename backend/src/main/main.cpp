@@ -12,30 +12,34 @@
 #include "main/window_library.hpp"
 #include "services/single_instance_call.hpp"
 
+using namespace penrill;
+
 namespace {
 
-// True when a running instance took this launch. Without a bus, or with
+// Whether a running instance took this launch. Without a bus, or with
 // nobody owning the name, the window part decides again as it starts (and
 // hands over itself should another instance have won the name meanwhile).
-bool handed_to_running_instance(const std::vector<std::string>& arguments) {
-  using namespace penrill;
+services::HandOver hand_to_running_instance(const std::vector<std::string>& arguments) {
   auto bus = services::open_session_bus();
-  if (!bus) return false;
+  if (!bus) return services::HandOver::nobody;
   const std::string name = services::single_instance_bus_name(config::kIdentifier);
-  bool handed = services::hand_over(
+  services::HandOver outcome = services::hand_over(
       bus.get(), name, services::single_instance_object_path(name),
       app::forwarding::with_startup_id(arguments, app::forwarding::launch_startup_id()),
       current_folder());
   g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
-  return handed;
+  return outcome;
 }
 
 }  // namespace
 
 int main() {
-  using namespace penrill;
   const std::vector<std::string> arguments = app::startup::process_arguments();
-  if (!handed_to_running_instance(arguments)) return launcher::run_window();
+  const services::HandOver outcome = hand_to_running_instance(arguments);
+  if (outcome != services::HandOver::taken) {
+    // An instance that could not take the launch is not asked again.
+    return launcher::run_window(outcome == services::HandOver::refused);
+  }
   for (const std::string& option : app::startup::unknown_options(arguments)) {
     std::fprintf(stderr, "%s\n", app::startup::unknown_option_message(option).c_str());
   }

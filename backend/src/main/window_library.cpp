@@ -23,7 +23,7 @@ std::string window_library_path() {
   return (executable.parent_path() / kWindowLibraryName).string();
 }
 
-int run_window() {
+int run_window(bool hand_over_refused) {
   const std::string path = window_library_path();
   // Lazy binding, as the program had when it linked these libraries itself.
   // The library stays loaded until the process ends.
@@ -32,12 +32,12 @@ int run_window() {
     std::fprintf(stderr, "cannot load the window part %s: %s\n", path.c_str(), dlerror());
     return kStartupFailure;
   }
-  auto* entry = reinterpret_cast<int (*)()>(dlsym(library, kWindowEntryName));
+  auto* entry = reinterpret_cast<int (*)(int)>(dlsym(library, kWindowEntryName));
   if (!entry) {
     std::fprintf(stderr, "the window part %s has no %s\n", path.c_str(), kWindowEntryName);
     return kStartupFailure;
   }
-  return entry();
+  return entry(hand_over_refused ? 1 : 0);
 }
 
 }  // namespace penrill::launcher

@@ -12,8 +12,9 @@ inline constexpr const char* kWindowLibraryName = "libpenrill-window.so";
 // every link on the way resolved (the command in bin is a link to it).
 std::string window_library_path();
 
-// Loads the window library and runs the program through it. When it cannot be
-// loaded, says why in one line and returns the start-up failure status.
-int run_window();
+// Loads the window library and runs the program through it, telling it
+// whether a running instance refused this launch. When it cannot be loaded,
+// says why in one line and returns the start-up failure status.
+int run_window(bool hand_over_refused);
 
 }  // namespace penrill::launcher

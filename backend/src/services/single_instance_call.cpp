@@ -32,8 +32,9 @@ GRef<GDBusConnection> open_session_bus() {
   return connection;
 }
 
-bool hand_over(GDBusConnection* bus, const std::string& name, const std::string& path,
-               const std::vector<std::string>& arguments, const std::string& working_directory) {
+HandOver hand_over(GDBusConnection* bus, const std::string& name, const std::string& path,
+                   const std::vector<std::string>& arguments,
+                   const std::string& working_directory) {
   std::vector<std::string> texts;
   texts.reserve(arguments.size());
   for (const auto& argument : arguments) texts.push_back(valid_utf8(argument));
@@ -51,11 +52,17 @@ bool hand_over(GDBusConnection* bus, const std::string& name, const std::string&
   GVariant* reply = g_dbus_connection_call_sync(
       bus, name.c_str(), path.c_str(), kSingleInstanceInterface, kSingleInstanceMethod,
       g_variant_new("(^ass)", pointers.data(), directory.c_str()), nullptr,
-      G_DBUS_CALL_FLAGS_NO_AUTO_START, -1, nullptr, &raw_error);
+      G_DBUS_CALL_FLAGS_NO_AUTO_START, kHandOverTimeoutMs, nullptr, &raw_error);
   GErrorPtr error(raw_error);
-  if (!reply) return false;
-  g_variant_unref(reply);
-  return true;
+  if (reply) {
+    g_variant_unref(reply);
+    return HandOver::taken;
+  }
+  if (g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_SERVICE_UNKNOWN) ||
+      g_error_matches(error.get(), G_DBUS_ERROR, G_DBUS_ERROR_NAME_HAS_NO_OWNER)) {
+    return HandOver::nobody;
+  }
+  return HandOver::refused;
 }
 
 }  // namespace penrill::services

@@ -31,10 +31,19 @@ std::string valid_utf8(std::string_view text);
 // and closing it releases any name at once. Empty without a usable bus.
 GRef<GDBusConnection> open_session_bus();
 
+// How long a later launch waits for the running instance to take its
+// arguments before it opens a window of its own.
+inline constexpr int kHandOverTimeoutMs = 5000;
+
+enum class HandOver {
+  taken,    // the running instance answered: it shows the launch's file
+  nobody,   // no instance owns the name: this launch may become the running one
+  refused,  // the call failed or went unanswered: this launch shows its own window
+};
+
 // Calls the instance owning `name` with a launch's arguments and working
-// directory and waits for its answer. True when it answered; false when
-// nobody owns the name or the call failed.
-bool hand_over(GDBusConnection* bus, const std::string& name, const std::string& path,
-               const std::vector<std::string>& arguments, const std::string& working_directory);
+// directory and waits for its answer, kHandOverTimeoutMs at most.
+HandOver hand_over(GDBusConnection* bus, const std::string& name, const std::string& path,
+                   const std::vector<std::string>& arguments, const std::string& working_directory);
 
 }  // namespace penrill::services
