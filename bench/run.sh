@@ -42,3 +42,7 @@ NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
 # What reading the settings file adds to the start, with and without one.
 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- python3 bench/settings_start_bench.py
+# The launcher: a later launch against the same bus call, and a first launch
+# against an earlier build named by BASELINE (skipped without one).
+NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
+  dbus-run-session -- python3 bench/launcher_bench.py

@@ -15,6 +15,7 @@ echo "$contents"
 
 missing=0
 for file in ./usr/bin/penrill ./usr/libexec/penrill/penrill ./usr/libexec/penrill/pandoc \
+  ./usr/libexec/penrill/libpenrill-window.so \
   ./usr/share/applications/org.penrill.editor.desktop \
   ./usr/share/metainfo/org.penrill.editor.metainfo.xml \
   ./usr/share/icons/hicolor/scalable/apps/org.penrill.editor.svg \

@@ -41,6 +41,13 @@ describe('the installed tree', () => {
     assert.equal(await realpath(installed.companion), await realpath(stdout.trim()));
   });
 
+  test('the program is a launcher without the web engine, its window part a library beside it', async () => {
+    const library = join(installed.program, '..', 'libpenrill-window.so');
+    const needed = async (file) => (await run('readelf', ['-d', file])).stdout;
+    assert.match(await needed(library), /libwebkit2gtk-4\.1/);
+    assert.doesNotMatch(await needed(installed.program), /libgtk|libwebkit|libjavascriptcore/);
+  });
+
   test('the desktop file and the metainfo pass their validators without a warning', async () => {
     const desktop = await run('desktop-file-validate', [installed.desktopFile]);
     assert.doesNotMatch(desktop.stdout + desktop.stderr, /error|warning/i);

@@ -12,6 +12,10 @@ cc -O2 -o build/wm_close tests/e2e/tools/wm_close.c -lX11
 cc -O2 -o build/startup_listen tests/e2e/tools/startup_listen.c -lX11
 # A stand-in for the desktop's settings portal, on the private session bus.
 cc -O2 -o build/settings_portal tests/e2e/tools/settings_portal.c $(pkg-config --cflags --libs gio-2.0)
+# A stand-in for a running instance that cannot take a later launch.
+cc -O2 -o build/stuck_instance tests/e2e/tools/stuck_instance.c $(pkg-config --cflags --libs gio-2.0)
+# Preloaded to hold a running instance in its shutdown for a while.
+cc -O2 -shared -fPIC -o build/slow_quit.so tests/e2e/tools/slow_quit.c -ldl
 
 export NO_AT_BRIDGE=1
 export PENRILL_BINARY="$PWD/build/penrill"

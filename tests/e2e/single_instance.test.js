@@ -109,6 +109,14 @@ describe('later launches beside a running window', () => {
     assert.deepEqual(await openPaths(), pathsBefore);
   });
 
+  test('a launch that only hands over never loads GTK or the web engine', async () => {
+    // The dynamic loader lists every library it opens, up to the process's end.
+    const result = await launchAgain([], { cwd: other, env: { LD_DEBUG: 'files' } });
+    assert.equal(result.status, 0);
+    assert.match(result.stderr, /file=libgio-2\.0\.so/);
+    assert.doesNotMatch(result.stderr, /libgtk-3|libwebkit2gtk|libjavascriptcoregtk|libpenrill-window/);
+  });
+
   test('three launches in quick succession open their files in launch order', async () => {
     const already = (await openPaths()).length;
     for (const name of ['a.md', 'b.md', 'c.md']) {

@@ -76,7 +76,7 @@ bool automation_requested() {
 
 }  // namespace
 
-int run() {
+int run(bool hand_over_refused) {
   for (const std::string& option : startup::unknown_options(startup::process_arguments())) {
     std::fprintf(stderr, "%s\n", startup::unknown_option_message(option).c_str());
   }
@@ -102,7 +102,7 @@ int run() {
           forwarding::forward_launch,
           forwarding::with_startup_id(startup::process_arguments(),
                                       forwarding::launch_startup_id()),
-          current_folder()))
+          current_folder(), hand_over_refused))
       .add_service(std::move(startup_document))
       .add_service(std::make_unique<services::OpenerService>())
       .add_service(std::make_unique<services::DialogService>())

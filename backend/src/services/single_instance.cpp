@@ -3,9 +3,10 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <utility>
 
 #include "base/gobject_ptr.hpp"
-#include "base/utf8_text.hpp"
+#include "shell/main_thread.hpp"
 
 namespace penrill::services {
 
@@ -39,34 +40,15 @@ struct MainContextDeleter {
 };
 using MainContextPtr = std::unique_ptr<GMainContext, MainContextDeleter>;
 
-// A connection of our own rather than GIO's shared one, so that the bus going
-// away never ends the process (the shared one exits with it) and closing it
-// releases the name at once.
-GRef<GDBusConnection> open_session_bus() {
-  GError* raw_error = nullptr;
-  GCharPtr address(g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-  GErrorPtr error(raw_error);
-  if (!address) return {};
-  raw_error = nullptr;
-  auto connection = GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-      address.get(),
-      static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                        G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-      nullptr, nullptr, &raw_error));
-  error.reset(raw_error);
-  if (connection) g_dbus_connection_set_exit_on_close(connection.get(), FALSE);
-  return connection;
-}
-
-// Asks for `name` without queueing and without letting anyone replace us.
-// Returns the bus's answer, or 0 when the request itself failed.
+// Asks for `name`, queueing behind an owner but never replacing one (nor
+// letting anyone replace us). Returns the bus's answer, or 0 when the request
+// itself failed.
 guint32 request_name(GDBusConnection* bus, const std::string& name) {
   GError* raw_error = nullptr;
   VariantPtr reply(g_dbus_connection_call_sync(
       bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-      g_variant_new("(su)", name.c_str(),
-                    static_cast<guint32>(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
-      G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &raw_error));
+      g_variant_new("(su)", name.c_str(), 0u), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, &raw_error));
   GErrorPtr error(raw_error);
   if (!reply) return 0;
   guint32 answer = 0;
@@ -74,36 +56,54 @@ guint32 request_name(GDBusConnection* bus, const std::string& name) {
   return answer;
 }
 
-// Calls the running instance with this launch's arguments and waits for its
-// answer. The outcome does not matter to this launch, which ends either way.
-void hand_over(GDBusConnection* bus, const std::string& name, const std::string& path,
-               const std::vector<std::string>& arguments, const std::string& working_directory) {
-  std::vector<std::string> texts;
-  texts.reserve(arguments.size());
-  for (const auto& argument : arguments) texts.push_back(valid_utf8(argument));
-  std::vector<const char*> pointers;
-  for (const auto& text : texts) pointers.push_back(text.c_str());
-  pointers.push_back(nullptr);
-  // Sent as its shown text, like the arguments: a path under it then names
-  // the folder that is not UTF-8 by its shown text, which the running
-  // instance refuses to act on, rather than a file of its own folder.
-  std::string directory = valid_utf8(working_directory);
-
-  GError* raw_error = nullptr;
+// Lets go of `name` (or of our place in its queue) and waits until the bus has
+// done so.
+void release_name(GDBusConnection* bus, const std::string& name) {
   VariantPtr reply(g_dbus_connection_call_sync(
-      bus, name.c_str(), path.c_str(), kSingleInstanceInterface, kSingleInstanceMethod,
-      g_variant_new("(^ass)", pointers.data(), directory.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE,
-      -1, nullptr, &raw_error));
-  GErrorPtr error(raw_error);
+      bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+      g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1,
+      nullptr, nullptr));
 }
+
+// A later launch's call until it is answered. Dropped unanswered (the window
+// went before the call was served), it answers with an error, so that the
+// launch shows its own window.
+class PendingCall {
+ public:
+  explicit PendingCall(GDBusMethodInvocation* invocation) : invocation_(invocation) {}
+  PendingCall(const PendingCall&) = delete;
+  PendingCall& operator=(const PendingCall&) = delete;
+  ~PendingCall() {
+    if (invocation_) {
+      g_dbus_method_invocation_return_dbus_error(invocation_, "org.freedesktop.DBus.Error.Failed",
+                                                 "the window is closing");
+    }
+  }
+  // Takes over the invocation's reference, as the return functions do.
+  void answer() {
+    g_dbus_method_invocation_return_value(std::exchange(invocation_, nullptr), nullptr);
+  }
+
+ private:
+  GDBusMethodInvocation* invocation_;
+};
 
 }  // namespace
 
-// The owning side: the connection that holds the name, the registered object
-// and the thread whose loop runs the forwarding callback.
-struct SingleInstanceService::Serving {
+// What a call served on the main thread needs; it outlives the serving side.
+struct Forwarding {
   ForwardCallback callback;
   shell::AppHandle* app = nullptr;
+  // Set on the main thread as the window starts to close: calls not served by
+  // then are refused.
+  std::atomic<bool> closing{false};
+};
+
+// The owning side: the connection that holds the name (or waits in its
+// queue), the registered object and the thread whose loop receives the calls.
+struct SingleInstanceService::Serving {
+  std::shared_ptr<Forwarding> forwarding;
+  std::string name;
   GRef<GDBusConnection> bus;
   MainContextPtr context{g_main_context_new()};
   guint registration = 0;
@@ -116,14 +116,19 @@ struct SingleInstanceService::Serving {
       g_main_context_wakeup(context.get());
       g_thread_join(thread);
     }
-    if (registration) g_dbus_connection_unregister_object(bus.get(), registration);
+    unregister();
     if (bus) g_dbus_connection_close_sync(bus.get(), nullptr, nullptr);
+  }
+
+  void unregister() {
+    if (registration) g_dbus_connection_unregister_object(bus.get(), registration);
+    registration = 0;
   }
 
   static gpointer loop(gpointer data) {
     auto* self = static_cast<Serving*>(data);
-    // Our context is this thread's default, so work the callback hands to the
-    // main thread is queued there and never run here.
+    // Our context is this thread's default, so work handed to the main thread
+    // is queued there and never run here.
     g_main_context_push_thread_default(self->context.get());
     while (!self->stopping) g_main_context_iteration(self->context.get(), TRUE);
     g_main_context_pop_thread_default(self->context.get());
@@ -149,34 +154,33 @@ struct SingleInstanceService::Serving {
       VariantPtr element(g_variant_get_child_value(list.get(), i));
       arguments.emplace_back(g_variant_get_string(element.get(), nullptr));
     }
-    try {
-      self->callback(*self->app, std::move(arguments),
-                     g_variant_get_string(directory.get(), nullptr));
-    } catch (...) {
-      // The launch that called is answered all the same.
-    }
-    g_dbus_method_invocation_return_value(invocation, nullptr);
+    // Served where the window lives, so that the answer tells the launch that
+    // a window which is not closing took its file. Unserved (the main loop has
+    // ended), the call fails as the connection closes, and the launch shows
+    // its own window.
+    shell::run_on_main_thread([forwarding = self->forwarding,
+                               call = std::make_shared<PendingCall>(invocation),
+                               arguments = std::move(arguments),
+                               working_directory = std::string(
+                                   g_variant_get_string(directory.get(), nullptr))]() mutable {
+      if (forwarding->closing) return;
+      try {
+        forwarding->callback(*forwarding->app, std::move(arguments), std::move(working_directory));
+      } catch (...) {
+        // The launch that called is answered all the same.
+      }
+      call->answer();
+    });
   }
 };
 
-std::string single_instance_bus_name(std::string_view identifier) {
-  return std::string(identifier) + ".SingleInstance";
-}
-
-std::string single_instance_object_path(std::string_view bus_name) {
-  std::string path = "/";
-  for (char c : bus_name) path += c == '.' ? '/' : c == '-' ? '_' : c;
-  return path;
-}
-
-std::string valid_utf8(std::string_view text) { return to_text(text); }
-
 SingleInstanceService::SingleInstanceService(ForwardCallback callback,
                                              std::vector<std::string> arguments,
-                                             std::string working_directory)
+                                             std::string working_directory, bool hand_over_refused)
     : callback_(std::move(callback)),
       arguments_(std::move(arguments)),
-      working_directory_(std::move(working_directory)) {}
+      working_directory_(std::move(working_directory)),
+      hand_over_refused_(hand_over_refused) {}
 
 SingleInstanceService::~SingleInstanceService() = default;
 
@@ -185,14 +189,16 @@ Result<shell::ServiceStart> SingleInstanceService::initialize(shell::ServiceCont
   const std::string path = single_instance_object_path(name);
 
   auto serving = std::make_unique<Serving>();
-  serving->callback = callback_;
-  serving->app = &context.app;
+  serving->forwarding = std::make_shared<Forwarding>();
+  serving->forwarding->callback = callback_;
+  serving->forwarding->app = &context.app;
+  serving->name = name;
   serving->bus = open_session_bus();
   // No bus, or one that refuses us: run alone.
   if (!serving->bus) return shell::ServiceStart::proceed;
 
   // Serve the object before asking for the name, so that a launch which finds
-  // the name owned also finds the method. Calls are handled on the service's
+  // the name owned also finds the method. Calls are received on the service's
   // own context; until its thread runs they wait there.
   static const std::unique_ptr<GDBusNodeInfo, NodeInfoDeleter> node(
       g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr));
@@ -205,19 +211,30 @@ Result<shell::ServiceStart> SingleInstanceService::initialize(shell::ServiceCont
   if (serving->registration == 0) return shell::ServiceStart::proceed;
 
   guint32 answer = request_name(serving->bus.get(), name);
-  if (answer == kPrimaryOwner || answer == kAlreadyOwner) {
-    serving->thread = g_thread_try_new("single-instance", &Serving::loop, serving.get(), nullptr);
-    // Without the thread nobody would answer later launches: let go of the name.
-    if (serving->thread) serving_ = std::move(serving);
-    return shell::ServiceStart::proceed;
-  }
   if (answer == 0) return shell::ServiceStart::proceed;
+  if (answer != kPrimaryOwner && answer != kAlreadyOwner && !hand_over_refused_ &&
+      hand_over(serving->bus.get(), name, path, arguments_, working_directory_) ==
+          HandOver::taken) {
+    // The running instance shows this launch: end without a window.
+    return shell::ServiceStart::exit_now;
+  }
+  // The owner, or queued behind an instance that could not take this launch:
+  // this launch shows its own window and serves later ones once the name is
+  // its own.
+  serving->thread = g_thread_try_new("single-instance", &Serving::loop, serving.get(), nullptr);
+  // Without the thread nobody would answer later launches: let go of the name.
+  if (serving->thread) serving_ = std::move(serving);
+  return shell::ServiceStart::proceed;
+}
 
-  // Another instance owns the name: hand over and end without a window.
-  g_dbus_connection_unregister_object(serving->bus.get(), serving->registration);
-  serving->registration = 0;
-  hand_over(serving->bus.get(), name, path, arguments_, working_directory_);
-  return shell::ServiceStart::exit_now;
+void SingleInstanceService::window_closing() {
+  if (!serving_) return;
+  // Later launches are refused from now on, then find neither the object nor
+  // the name, and start their own window.
+  serving_->forwarding->closing = true;
+  serving_->unregister();
+  release_name(serving_->bus.get(), serving_->name);
+  serving_.reset();
 }
 
 }  // namespace penrill::services

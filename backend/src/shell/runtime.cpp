@@ -95,6 +95,7 @@ class Runtime final : public AppHandle {
     register_asset_scheme(context_.get(), config_.assets, config_.content_security_policy,
                           &resources_);
     for (const auto& service : services) service->web_context_created(context_.get());
+    services_ = &services;
     content_ = GRef<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     install_channel(content_.get(), &channel_);
 
@@ -109,7 +110,9 @@ class Runtime final : public AppHandle {
     // the window manager's; only an automation session ends the window directly.
     g_signal_connect(view_, "close", G_CALLBACK(+[](WebKitWebView*, gpointer data) {
                        auto* self = static_cast<Runtime*>(data);
-                       if (self->options_.automation || !self->on_close_requested()) {
+                       if (self->options_.automation) {
+                         self->destroy_window();
+                       } else if (!self->on_close_requested()) {
                          gtk_widget_destroy(GTK_WIDGET(self->window_));
                        }
                      }),
@@ -178,12 +181,27 @@ class Runtime final : public AppHandle {
                                         nullptr, nullptr);
   }
 
+  // The services hear of it first, while the window still shows.
+  void window_closing() {
+    if (services_) {
+      for (const auto& service : *services_) service->window_closing();
+    }
+  }
+
+  void destroy_window() {
+    window_closing();
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+
   // With a page that handles close requests, ask it and keep the window; the
   // page destroys the window when it is done. Without one, close at once.
   // A page that has not taken the last request after a few seconds (it hangs)
   // cannot decide: the next request asks natively whether to close anyway.
   bool on_close_requested() {
-    if (!page_handles_close_ || !view_) return false;
+    if (!page_handles_close_ || !view_) {
+      window_closing();  // the caller destroys the window
+      return false;
+    }
     if (close_question_) {
       gtk_window_present(GTK_WINDOW(close_question_));
       return true;
@@ -198,7 +216,7 @@ class Runtime final : public AppHandle {
         if (!close || !window_) return;
         // A hung page's process would go on running without its window.
         webkit_web_view_terminate_web_process(view_);
-        gtk_widget_destroy(GTK_WIDGET(window_));
+        destroy_window();
       });
     }
     return true;
@@ -230,7 +248,7 @@ class Runtime final : public AppHandle {
     });
     operations_.add("window.destroy", [this](const nlohmann::json&, Responder responder) {
       responder.succeed(kJsonNull);
-      if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+      if (window_) destroy_window();
     });
     operations_.add("window.listen_close", [this](const nlohmann::json&, Responder responder) {
       page_handles_close_ = true;
@@ -290,6 +308,8 @@ class Runtime final : public AppHandle {
   std::vector<HeldEvent> held_events_;
   std::unique_ptr<GThreadPool, ThreadPoolDeleter> pool_;
   bool tasks_closed_ = false;
+  // Told before the main window goes; they outlive it.
+  const std::vector<std::unique_ptr<Service>>* services_ = nullptr;
 };
 
 }  // namespace

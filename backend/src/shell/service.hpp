@@ -41,6 +41,9 @@ class Service {
   // The web context is made, before any view loads a page: the moment to
   // register a URI scheme of the service's own.
   virtual void web_context_created(WebKitWebContext* context) { (void)context; }
+  // On the main thread, right before the main window is destroyed (while it
+  // still shows): what must not outlive the window ends here.
+  virtual void window_closing() {}
 };
 
 }  // namespace penrill::shell

@@ -72,14 +72,14 @@ struct Instance {
   std::unique_ptr<SingleInstanceService> service;
 
   Instance(std::vector<std::string> arguments, std::string working_directory,
-           std::string identifier = "org.penrill.test") {
+           std::string identifier = "org.penrill.test", bool hand_over_refused = false) {
     config.identifier = std::move(identifier);
     service = std::make_unique<SingleInstanceService>(
         [this](AppHandle& app, std::vector<std::string> args, std::string directory) {
           received.push_back(
               {std::move(args), std::move(directory), std::this_thread::get_id(), &app});
         },
-        std::move(arguments), std::move(working_directory));
+        std::move(arguments), std::move(working_directory), hand_over_refused);
   }
 
   std::optional<ServiceStart> start() {
@@ -96,8 +96,15 @@ class SingleInstanceBus : public testing::Test {
   static void SetUpTestSuite() {
     bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
     g_test_dbus_up(bus_);
+    // The program's main loop, where a running instance serves a launch: a
+    // thread of its own here, as each test's main thread waits in the calls.
+    loop_ = g_main_loop_new(nullptr, FALSE);
+    loop_thread_ = std::thread([] { g_main_loop_run(loop_); });
   }
   static void TearDownTestSuite() {
+    g_main_loop_quit(loop_);
+    loop_thread_.join();
+    g_main_loop_unref(loop_);
     g_test_dbus_down(bus_);
     g_object_unref(bus_);
   }
@@ -121,6 +128,25 @@ class SingleInstanceBus : public testing::Test {
     g_variant_unref(reply);
     g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
     return answer;
+  }
+
+  // Whether `name` has an owner now, asked once.
+  static bool name_owned(const std::string& name) {
+    GRef<GDBusConnection> connection =
+        GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+            g_test_dbus_get_bus_address(bus_),
+            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr));
+    GVariant* reply = g_dbus_connection_call_sync(
+        connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+    gboolean owned = TRUE;
+    if (reply) g_variant_get(reply, "(b)", &owned);
+    if (reply) g_variant_unref(reply);
+    g_dbus_connection_close_sync(connection.get(), nullptr, nullptr);
+    return owned;
   }
 
   // Waits until the bus has seen the owner of `name` go.
@@ -147,9 +173,13 @@ class SingleInstanceBus : public testing::Test {
   }
 
   static GTestDBus* bus_;
+  static GMainLoop* loop_;
+  static std::thread loop_thread_;
 };
 
 GTestDBus* SingleInstanceBus::bus_ = nullptr;
+GMainLoop* SingleInstanceBus::loop_ = nullptr;
+std::thread SingleInstanceBus::loop_thread_;
 
 TEST_F(SingleInstanceBus, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) {
   Instance first({"/usr/bin/penrill"}, "/home/a");
@@ -164,7 +194,8 @@ TEST_F(SingleInstanceBus, ALaterLaunchHandsItsArgumentsToTheFirstAndEnds) {
             (std::vector<std::string>{"/usr/bin/penrill", "--flag", "notes.md", "b.md"}));
   EXPECT_EQ(got.working_directory, "/home/b");
   EXPECT_EQ(got.app, &first.app);
-  EXPECT_NE(got.thread, std::this_thread::get_id());
+  // Served on the main loop's thread, where the window lives.
+  EXPECT_EQ(got.thread, loop_thread_.get_id());
   EXPECT_TRUE(second.received.empty());
 
   // Launches are served one after another, in order, on the same thread.
@@ -207,9 +238,10 @@ TEST_F(SingleInstanceBus, TheNameCannotBeTakenOverAndIsFreedWhenTheInstanceEnds)
   EXPECT_TRUE(next.received.empty());
 }
 
-TEST_F(SingleInstanceBus, AnAbandonedNameOwnerWithoutTheObjectStillEndsTheLaunch) {
+TEST_F(SingleInstanceBus, AnOwnerThatCannotTakeTheLaunchLeavesItItsOwnWindow) {
   // Someone else holds the name but serves nothing: the call fails, and the
-  // launch still ends, as it must never open a second window beside an owner.
+  // launch goes on to show its own window, queued for the name; once the
+  // owner has gone, later launches are handed to it.
   const std::string name = single_instance_bus_name("org.penrill.squatted");
   GRef<GDBusConnection> squatter =
       GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
@@ -226,8 +258,40 @@ TEST_F(SingleInstanceBus, AnAbandonedNameOwnerWithoutTheObjectStillEndsTheLaunch
   g_variant_unref(reply);
 
   Instance launch({"/usr/bin/penrill", "notes.md"}, "/", "org.penrill.squatted");
-  EXPECT_EQ(launch.start(), ServiceStart::exit_now);
+  EXPECT_EQ(launch.start(), ServiceStart::proceed);
   g_dbus_connection_close_sync(squatter.get(), nullptr, nullptr);
+
+  // The bus hands the name to the queued launch as the squatter goes.
+  for (int attempt = 0; attempt < 100 && launch.received.empty(); ++attempt) {
+    Instance probe({"/usr/bin/penrill", "later.md"}, "/", "org.penrill.squatted");
+    if (probe.start() == ServiceStart::exit_now) break;
+    g_usleep(10000);
+  }
+  ASSERT_EQ(launch.received.size(), 1u);
+  EXPECT_EQ(launch.received[0].arguments,
+            (std::vector<std::string>{"/usr/bin/penrill", "later.md"}));
+}
+
+TEST_F(SingleInstanceBus, ALaunchTheRunningInstanceAlreadyRefusedIsNotHandedOverAgain) {
+  Instance first({"/usr/bin/penrill"}, "/", "org.penrill.refused");
+  ASSERT_EQ(first.start(), ServiceStart::proceed);
+  Instance launch({"/usr/bin/penrill", "notes.md"}, "/", "org.penrill.refused",
+                  /*hand_over_refused=*/true);
+  EXPECT_EQ(launch.start(), ServiceStart::proceed);
+  EXPECT_TRUE(first.received.empty());
+}
+
+TEST_F(SingleInstanceBus, AsTheWindowClosesTheNameIsFreedBeforeItGoes) {
+  const std::string name = single_instance_bus_name("org.penrill.closing");
+  Instance first({"/usr/bin/penrill"}, "/", "org.penrill.closing");
+  ASSERT_EQ(first.start(), ServiceStart::proceed);
+  first.service->window_closing();
+  // Freed by the time the window would be destroyed, not some time after.
+  EXPECT_FALSE(name_owned(name));
+  Instance next({"/usr/bin/penrill", "notes.md"}, "/", "org.penrill.closing");
+  EXPECT_EQ(next.start(), ServiceStart::proceed);
+  EXPECT_TRUE(first.received.empty());
+  EXPECT_TRUE(next.received.empty());
 }
 
 TEST(SingleInstanceWithoutBus, RunsAloneWhenTheBusCannotBeReached) {
