@@ -19,6 +19,7 @@ import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map
 import { hardBreakStyle, markdownStyle } from './markdown-style.js';
 import { quickParseWith, syntaxOf } from './markdown-syntax.js';
 import { leadingTransforms } from './markdown-transforms.js';
+import { definitionsOf, labelKey, referenceDefinitions } from './reference-links.js';
 import { noteParsed } from './off-page-parse.js';
 import { continuesList, joinedList } from '../large-docs/list-join.js';
 
@@ -184,6 +185,7 @@ function sourceMapPlugin(record) {
   const SourceMapReady = createTimer('SourceMapReady');
   return (ctx) => {
     ctx.record(SourceMapReady);
+    ctx.inject(referenceDefinitions, (label) => definitionsKept(record).get(labelKey(label)) ?? null);
     ctx.update(editorStateTimerCtx, (timers) => timers.concat(SourceMapReady));
     return async () => {
       await ctx.wait(ParserReady);
@@ -213,6 +215,19 @@ function sourceMapPlugin(record) {
       };
     };
   };
+}
+
+// The definitions kept between the blocks of the source map (those inside a
+// block go with it), read again when more text came in.
+function definitionsKept(record) {
+  const { map, ctx } = record;
+  if (!map || !ctx) return new Map();
+  const known = record.definitions;
+  if (known && known.map === map && known.count === map.hidden.length) return known.found;
+  const text = map.hidden.map((range) => map.text.slice(range.from, range.to)).join('\n\n');
+  const found = definitionsOf(ctx.get(remarkCtx).parse(text));
+  record.definitions = { map, count: map.hidden.length, found };
+  return found;
 }
 
 // remark-stringify reads the processor's `settings` data at every write, so
