@@ -18,7 +18,7 @@ import { toolbar } from '@milkdown/crepe/feature/toolbar';
 import { codeBlocks } from './code-blocks.js';
 import { loadKatex } from './katex-on-demand.js';
 import { latePluginViewsOf } from './late-plugin-views.js';
-import { linkEndsWhereItStood, virtualCursor } from './link-mark.js';
+import { imageKeepsReference, linkEndsWhereItStood, virtualCursor } from './link-mark.js';
 import { suggestionReplacement } from '../spelling/suggestion-replacement.js';
 import { leaveCodeUnchecked } from '../spelling/unchecked-text.js';
 
@@ -81,7 +81,7 @@ export function makeCrepe({ featureConfigs = {}, formulasAfterPaint = false, ...
   }
   crepe.editor.use(suggestionReplacement);
   leaveCodeUnchecked(crepe.editor);
-  crepe.editor.use(linkEndsWhereItStood);
+  crepe.editor.use(linkEndsWhereItStood).use(imageKeepsReference);
   if (featureConfigs.cursor?.virtual !== false) crepe.editor.use(virtualCursor);
   // The toolbar, menus and tooltips are made after the first paint.
   latePluginViewsOf(crepe);

@@ -9,17 +9,21 @@ import {
   editorViewCtx,
   parserCtx,
   remarkCtx,
+  remarkStringifyOptionsCtx,
   schemaCtx,
   serializerCtx,
 } from '@milkdown/kit/core';
 import { createTimer } from '@milkdown/kit/ctx';
+import { defaultHandlers } from 'mdast-util-to-markdown';
 import { imageBlockSchema } from '@milkdown/kit/component/image-block';
 
 import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
 import { hardBreakStyle, markdownStyle } from './markdown-style.js';
 import { quickParseWith, syntaxOf } from './markdown-syntax.js';
 import { leadingTransforms } from './markdown-transforms.js';
+import { definitionsOf, labelKey, referenceDefinitions } from './reference-links.js';
 import { noteParsed } from './off-page-parse.js';
+import { noteTextForms, textAsWritten } from './text-forms.js';
 import { continuesList, joinedList } from '../large-docs/list-join.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
@@ -31,7 +35,7 @@ import { continuesList, joinedList } from '../large-docs/list-join.js';
 export function keepSource(crepe, { definitionsFor = () => '', quick = true } = {}) {
   // written: changed blocks written before, by node (a node never changes
   // in place); emptied when the style they were written in changes.
-  const record = { map: null, ctx: null, style: {}, definitionsFor, quick, written: new WeakMap() };
+  const record = { map: null, ctx: null, style: {}, definitionsFor, quick, written: new WeakMap(), textForms: new Map() };
   crepe.editor.use(sourceMapPlugin(record)).use(imageBlockWithAlt);
   return {
     // The Markdown of the current document: loaded blocks from their source.
@@ -73,6 +77,7 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
         : { tree: quickTree(record, input.whole) };
       const built = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, parsed);
       noteParsed(offPage !== null);
+      noteTextForms(built.tree, input.whole, record.textForms);
       return { nodes: built.nodes, map: built.map, tree: built.tree, whole: input.whole, continues: unit.continues ?? null };
     },
     // Joins built units, in order, into one piece: `nodes`, its top-level
@@ -184,6 +189,12 @@ function sourceMapPlugin(record) {
   const SourceMapReady = createTimer('SourceMapReady');
   return (ctx) => {
     ctx.record(SourceMapReady);
+    // The editor's own text handler goes before the serialiser's extensions.
+    ctx.update(remarkStringifyOptionsCtx, (options) => {
+      const text = options.handlers?.text ?? defaultHandlers.text;
+      return { ...options, handlers: { ...options.handlers, text: textAsWritten(text) } };
+    });
+    ctx.inject(referenceDefinitions, (label) => definitionsKept(record).get(labelKey(label)) ?? null);
     ctx.update(editorStateTimerCtx, (timers) => timers.concat(SourceMapReady));
     return async () => {
       await ctx.wait(ParserReady);
@@ -204,6 +215,7 @@ function sourceMapPlugin(record) {
         const parsed = { tree: quickTree(record, whole) };
         const { doc, map, tree } = parseWithSourceMap(ctx.get(schemaCtx), remark, whole, 0, text.length, parsed);
         record.map = map;
+        noteTextForms(tree, whole, record.textForms);
         adoptStyle(remark, markdownStyle(tree, text), record);
         return doc;
       });
@@ -215,6 +227,19 @@ function sourceMapPlugin(record) {
   };
 }
 
+// The definitions kept between the blocks of the source map (those inside a
+// block go with it), read again when more text came in.
+function definitionsKept(record) {
+  const { map, ctx } = record;
+  if (!map || !ctx) return new Map();
+  const known = record.definitions;
+  if (known && known.map === map && known.count === map.hidden.length) return known.found;
+  const text = map.hidden.map((range) => map.text.slice(range.from, range.to)).join('\n\n');
+  const found = definitionsOf(ctx.get(remarkCtx).parse(text));
+  record.definitions = { map, count: map.hidden.length, found };
+  return found;
+}
+
 // remark-stringify reads the processor's `settings` data at every write, so
 // the document's own markers go there (the processor is this editor's own).
 function adoptStyle(remark, style, record) {
@@ -222,7 +247,7 @@ function adoptStyle(remark, style, record) {
   record.style = style;
   if (changed) record.written = new WeakMap();
   const data = remark.data();
-  data.settings = { ...data.settings, ...style };
+  data.settings = { ...data.settings, ...style, textForms: record.textForms };
   const extensions = data.toMarkdownExtensions ?? [];
   if (!extensions.includes(hardBreakStyle)) data.toMarkdownExtensions = [...extensions, hardBreakStyle];
 }

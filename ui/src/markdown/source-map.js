@@ -12,6 +12,7 @@ import { measurePhase, now } from '../large-docs/load-marks.js';
 import { topSpans } from './markdown-syntax.js';
 import { parseCapped } from './nesting-cap.js';
 import { plainTableNode } from './table-nodes.js';
+import { markReferences } from './reference-links.js';
 import { splicedText } from './text-splice.js';
 
 // Parses `text` as the editor's own parser does, and records for each
@@ -38,7 +39,10 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
   const tops = parsed?.tops ?? topSpans(tree);
   const parsedSpans = tops.filter((top) => within(top?.[0])).map((top) => top && [top[0] - from, top[1] - from]);
   const transforming = now();
-  const transformed = withoutTextTables(tree, (shown) => (parsed?.tops ? parsed.rest : remark).runSync(shown, whole));
+  const transformed = markReferences(
+    withoutTextTables(tree, (shown) => (parsed?.tops ? parsed.rest : remark).runSync(shown, whole)),
+    whole,
+  );
   measurePhase('transforms', transforming);
   const building = now();
   if (text.length < whole.length) {
@@ -94,7 +98,7 @@ function readerOf(schema, remark, after) {
     const definitions = map.hidden.map((range) => map.text.slice(range.from, range.to)).join('\n\n');
     const whole = `${source}\n\n${definitions}${after}`;
     const tree = parseCapped(whole, (capped) => remark.parse(capped));
-    const transformed = remark.runSync(tree, whole);
+    const transformed = markReferences(remark.runSync(tree, whole), whole);
     const state = new ParserState(schema);
     state.openNode(schema.topNodeType);
     const top = state.top();
