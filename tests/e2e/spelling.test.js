@@ -211,6 +211,9 @@ describe('spelling', () => {
     });
 
     await withPenrill([], async ({ session }) => {
+      // The menu's spelling section is made once the backend has listed the
+      // dictionaries, which may come after the editor shows.
+      await waitUntil(async () => (await checkingShown(session)) !== null, 'the spelling section is in the menu');
       assert.equal(await checkingShown(session), 'false');
       const again = await session.find(EDITOR);
       await again.click();
