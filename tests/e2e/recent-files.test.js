@@ -1,6 +1,7 @@
 // The desktop's recent files in the real program: a file it opens lands in
 // the recent list under the test's private data folder, and the next start
-// offers it in the main menu's "Open Recent".
+// offers it in the main menu's "Open Recent" and, starting without a file,
+// in the empty editor's place until the user types.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { mkdir, mkdtemp, readFile, rm, writeFile } from 'node:fs/promises';
@@ -9,7 +10,7 @@ import { join } from 'node:path';
 import { pathToFileURL } from 'node:url';
 
 import { launchPenrill } from './lib/app.js';
-import { editorReady, editorText, waitForTitle, waitUntil } from './lib/page.js';
+import { choose, editorReady, editorText, typeInEditor, waitForTitle, waitUntil } from './lib/page.js';
 
 let root;
 let dir;
@@ -28,11 +29,13 @@ after(async () => {
 
 const recentList = () => readFile(join(data, 'recently-used.xbel'), 'utf8').catch(() => '');
 
+const START_LINKS = `return [...document.querySelectorAll('#recent-start .recent-link')].map((b) => [b.textContent, b.title])`;
+
 const RECENT_ENTRIES = `return [...document.querySelectorAll('#main-menu [role=group][aria-label="Open Recent"] button')]
   .map((b) => [b.textContent, b.title])`;
 
 describe('recent files', () => {
-  test('an opened file is in the desktop list and in Open Recent after a restart', async () => {
+  test('an opened file is in the desktop list, and after a restart on the empty start and in Open Recent', async () => {
     const path = join(dir, 'journal.md');
     const env = { XDG_DATA_HOME: data };
     const first = await launchPenrill({ args: ['journal.md'], cwd: dir, ready: editorReady, env });
@@ -55,8 +58,12 @@ describe('recent files', () => {
         'Open Recent is filled',
       );
       assert.deepEqual(await session.execute(RECENT_ENTRIES), [['journal.md', path]]);
+      assert.deepEqual(await session.execute(START_LINKS), [['journal.md', path]]);
+      await typeInEditor(session, 'Draft');
+      await waitUntil(async () => (await session.execute(START_LINKS)).length === 0, 'typing puts the list away');
       await (await session.find('#btn-menu')).click();
       await (await session.find('#main-menu button[title$="journal.md"]')).click();
+      await choose(session, 'discard');
       await waitForTitle(second, 'journal.md — penrill');
       assert.match(await editorText(session), /Monday was long\./);
       assert.equal(await session.execute("return document.getElementById('main-menu').hidden"), true);

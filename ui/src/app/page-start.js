@@ -14,6 +14,7 @@ import { connectDiskWatch } from '../document/disk-watch.js';
 import { connectRecovery, noteEdit, offerRecovered } from '../document/recovery.js';
 import { readStartupDocument } from '../document/startup-document.js';
 import { addRecentMenu, noteRecent } from '../document/recent-files.js';
+import { showRecentStart } from '../document/recent-start.js';
 import { showToast } from './toast.js';
 import { connectMainMenu } from './main-menu.js';
 import { addSidebarMenu, connectSidebarView } from '../sidebar/sidebar-view.js';
@@ -61,6 +62,7 @@ export async function startPage() {
   await spellingMenu;
   addSidebarMenu();
   await addRecentMenu(openDocument);
+  showRecentStart(document);
   connectMainMenu(document);
   connectSidebarView(document);
   connectZoom(document);
