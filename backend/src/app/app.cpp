@@ -18,6 +18,7 @@
 #include "services/image_scheme.hpp"
 #include "services/opener_service.hpp"
 #include "services/print_requests.hpp"
+#include "services/recent_service.hpp"
 #include "services/single_instance.hpp"
 #include "settings/appearance_service.hpp"
 #include "settings/known_settings.hpp"
@@ -105,6 +106,7 @@ int run(bool hand_over_refused) {
           current_folder(), hand_over_refused))
       .add_service(std::move(startup_document))
       .add_service(std::make_unique<services::OpenerService>())
+      .add_service(std::make_unique<services::RecentService>())
       .add_service(std::make_unique<services::DialogService>())
       .add_service(std::make_unique<services::PrintService>())
       .add_service(std::make_unique<services::ImageSchemeService>())

@@ -10,8 +10,9 @@ import { errorText } from './shell.js';
 // A section is { label, items: [item] }; an item is
 // - { kind: 'choice', key, fallback, value, label }: one of a setting's
 //   values, shown checked while the setting has it;
-// - { kind: 'action', label, ariaLabel?, run, text?(): string, watch?: key }:
-//   a button; `text` and `watch` let it show a value that changes;
+// - { kind: 'action', label, ariaLabel?, title?, run, text?(): string,
+//   watch?: key, closesMenu? }: a button; `text` and `watch` let it show a
+//   value that changes; `closesMenu` closes the menu before it runs;
 // - { kind: 'check', label, checked(): boolean, run, watch: [key] }: an
 //   entry that is on or off, shown again when a watched setting changes;
 // - { kind: 'note', label }: a line of text that does nothing.
@@ -48,8 +49,19 @@ export const menuSections = [
   },
 ];
 
+// The connected menu: each section's group, so that a section whose entries
+// change is laid out again on its own.
+const MenuView = { doc: null, groups: new Map(), close: null };
+
 export function addMenuSection(section) {
   menuSections.push(section);
+}
+
+// Gives `section` new entries, shown at once when the menu is connected.
+export function setMenuSectionItems(section, items) {
+  section.items = items;
+  const group = MenuView.groups.get(section);
+  if (group) fillGroup(MenuView.doc, group, section);
 }
 
 function makeItem(doc, item) {
@@ -84,39 +96,50 @@ function makeItem(doc, item) {
     };
     show();
     if (item.watch) watchSetting(item.watch, show);
-    button.addEventListener('click', () => item.run());
+    if (item.title) button.title = item.title;
+    button.addEventListener('click', () => {
+      if (item.closesMenu) MenuView.close?.(false);
+      item.run();
+    });
   }
   return button;
 }
 
+function fillGroup(doc, group, section) {
+  const heading = doc.createElement('div');
+  heading.className = 'menu-heading';
+  heading.setAttribute('aria-hidden', 'true');
+  heading.textContent = section.label;
+  group.replaceChildren(heading);
+  let row = null;
+  for (const item of section.items) {
+    const button = makeItem(doc, item);
+    if (!item.row) {
+      group.append(button);
+      row = null;
+      continue;
+    }
+    if (!row || row.dataset.row !== item.row) {
+      row = doc.createElement('div');
+      row.className = 'menu-row';
+      row.dataset.row = item.row;
+      group.append(row);
+    }
+    row.append(button);
+  }
+}
+
 function buildMenu(doc, menu) {
   menu.replaceChildren();
+  MenuView.doc = doc;
+  MenuView.groups.clear();
   for (const section of menuSections) {
     const group = doc.createElement('div');
     group.className = 'menu-section';
     group.setAttribute('role', 'group');
     group.setAttribute('aria-label', section.label);
-    const heading = doc.createElement('div');
-    heading.className = 'menu-heading';
-    heading.setAttribute('aria-hidden', 'true');
-    heading.textContent = section.label;
-    group.append(heading);
-    let row = null;
-    for (const item of section.items) {
-      const button = makeItem(doc, item);
-      if (!item.row) {
-        group.append(button);
-        row = null;
-        continue;
-      }
-      if (!row || row.dataset.row !== item.row) {
-        row = doc.createElement('div');
-        row.className = 'menu-row';
-        row.dataset.row = item.row;
-        group.append(row);
-      }
-      row.append(button);
-    }
+    fillGroup(doc, group, section);
+    MenuView.groups.set(section, group);
     menu.append(group);
   }
 }
@@ -143,6 +166,7 @@ export function connectMainMenu(root) {
     if (refocus) button.focus();
   };
   const toggle = () => (menu.hidden ? open() : close(true));
+  MenuView.close = close;
 
   button.addEventListener('click', toggle);
   root.addEventListener('keydown', (event) => {

@@ -13,6 +13,8 @@ import { initTree, treeFolderListener } from '../sidebar/file-tree.js';
 import { connectDiskWatch } from '../document/disk-watch.js';
 import { connectRecovery, noteEdit, offerRecovered } from '../document/recovery.js';
 import { readStartupDocument } from '../document/startup-document.js';
+import { addRecentMenu, noteRecent } from '../document/recent-files.js';
+import { showRecentStart } from '../document/recent-start.js';
 import { showToast } from './toast.js';
 import { connectMainMenu } from './main-menu.js';
 import { addSidebarMenu, connectSidebarView } from '../sidebar/sidebar-view.js';
@@ -59,6 +61,8 @@ export async function startPage() {
   await settingsLoaded;
   await spellingMenu;
   addSidebarMenu();
+  await addRecentMenu(openDocument);
+  showRecentStart(document);
   connectMainMenu(document);
   connectSidebarView(document);
   connectZoom(document);
@@ -89,6 +93,7 @@ async function showFirstDocument(startup) {
     try {
       await withImagesOf(startup.path, () => initEditor(host, onDirty, startup.text));
       setPath(startup.path);
+      noteRecent(startup.path);
       // What was typed while a long text was still being read is unsaved.
       if (holdsUnsavedText()) setDirty(true);
       return;

@@ -17,6 +17,7 @@ import {
 import { documentFolder, withImagesOf } from '../editor/editor-images.js';
 import { askUnsavedChanges } from '../app/modals.js';
 import { bringImagesAlong } from './save-as-images.js';
+import { noteRecent } from './recent-files.js';
 import { showToast } from '../app/toast.js';
 import { isUndecodableNameMessage } from '../sidebar/path-text.js';
 
@@ -97,6 +98,7 @@ export async function openDocument(path) {
     } finally {
       replacements.delete(replacement);
     }
+    noteRecent(path);
   } catch (error) {
     showToast(errorText(error));
   }
@@ -142,6 +144,7 @@ async function writeDocument(path, generation, { replaceConfirmed = false } = {}
   const oldPath = DocumentState.currentPath;
   setPath(path);
   markSaved(content);
+  noteRecent(path);
   if (documentFolder(oldPath) !== documentFolder(path)) await followNewFolder(content, oldPath, path);
   return true;
 }

@@ -117,6 +117,11 @@ function opened() {
   return commands.filter((c) => c.cmd === 'open_file').map((c) => c.args);
 }
 
+// The paths handed to the desktop's recent files.
+function addedToRecent() {
+  return operations.filter((o) => o.op === 'recent.add').map((o) => o.args.path);
+}
+
 function dialogCalls() {
   return operations.filter((o) => o.op.startsWith('dialog.'));
 }
@@ -176,6 +181,7 @@ describe('openDocument', () => {
     assert.equal(DocumentState.dirty, false);
     assert.equal(lastTitle(), 'notes.md \u2014 penrill');
     assert.equal(shownMessage(), null);
+    assert.deepEqual(addedToRecent(), ['/d/notes.md']);
   });
 
   for (const dirty of [false, true]) {
@@ -192,6 +198,7 @@ describe('openDocument', () => {
       assert.equal(DocumentState.currentPath, '/d/old.md');
       assert.equal(DocumentState.dirty, dirty);
       assert.equal(lastTitle(), undefined);
+      assert.deepEqual(addedToRecent(), []);
     });
   }
 
@@ -200,6 +207,7 @@ describe('openDocument', () => {
     nextCreate.failure = new Error('editor could not start');
     await openDocument('/d/odd.md');
     assert.equal(shownMessage(), 'editor could not start');
+    assert.deepEqual(addedToRecent(), []);
     assert.equal(DocumentState.currentPath, '/d/old.md');
     assert.equal(DocumentState.dirty, false);
   });
@@ -287,6 +295,7 @@ describe('saveDocument and saveDocumentAs', () => {
       assert.equal(DocumentState.dirty, !c.result);
       assert.equal(shownMessage(), c.message ?? null);
       assert.equal(lastTitle(), c.title);
+      assert.deepEqual(addedToRecent(), c.result ? [c.pathAfter] : []);
     });
   }
 });
