@@ -9,6 +9,12 @@ import { confirmDelete, promptText } from '../app/modals.js';
 import { showToast } from '../app/toast.js';
 import { joinPath, lastComponent, parentPath, undecodableNameMessage } from './path-text.js';
 
+// The least rest between two re-lists of one folder, and the rest as a
+// multiple of the last re-list's own time: a huge folder that keeps changing
+// is re-listed less often, never back to back, so typing goes on between.
+const RELIST_REST_MS = 250;
+const RELIST_REST_FACTOR = 4;
+
 const COLLAPSED = '\u25B8 ';
 const EXPANDED = '\u25BE ';
 
@@ -35,6 +41,8 @@ const folderOfList = new WeakMap();
 // The re-list running for a list element: { again } asks it to list once
 // more when it is done, for a change told while it was listing.
 const relisting = new WeakMap();
+// When each list element may next be re-listed (performance.now() time).
+const relistAllowed = new WeakMap();
 
 export function initTree(onOpenMarkdown) {
   tree.sidebar = document.getElementById('sidebar');
@@ -194,7 +202,11 @@ export async function relistFolder(folder) {
   relisting.set(list, mine);
   try {
     while (mine.again) {
+      const rest = (relistAllowed.get(list) ?? 0) - performance.now();
+      if (rest > 0) await new Promise((resume) => setTimeout(resume, rest));
+      if (!list.isConnected) return;
       mine.again = false;
+      const started = performance.now();
       let entries;
       try {
         entries = await invoke('list_dir', { path: folder });
@@ -204,6 +216,8 @@ export async function relistFolder(folder) {
       }
       if (!list.isConnected) return;
       mergeRows(list, entries);
+      const ended = performance.now();
+      relistAllowed.set(list, ended + Math.max(RELIST_REST_MS, RELIST_REST_FACTOR * (ended - started)));
     }
   } finally {
     relisting.delete(list);

@@ -753,7 +753,7 @@ describe('keeping up with the disk', () => {
     assert.deepEqual(watched().at(-1), [D]);
   });
 
-  test('a notice told during a re-list brings one more listing, not two at once', async () => {
+  test('a notice told during a re-list brings one more listing after a rest, not two at once', async () => {
     await showNotes();
     backend.hold = true;
     window.__penrillShell.dispatch('folder-changed', { path: D });
@@ -763,6 +763,12 @@ describe('keeping up with the disk', () => {
     assert.equal(calls('list_dir').length, 1);
     backend.folders[D] = [entry(D, 'late.md')];
     backend.held.shift()();
+    await flush();
+    assert.equal(calls('list_dir').length, 1, 'the next listing waits for a rest');
+    mock.timers.tick(200);
+    await flush();
+    assert.equal(calls('list_dir').length, 1);
+    mock.timers.tick(50);
     await flush();
     assert.equal(calls('list_dir').length, 2);
     backend.hold = false;
