@@ -259,4 +259,45 @@ describe('the file tree', () => {
     assert.match(await readFile(join(docs, 'other-renamed.md'), 'utf8'), /Edited after the rename\./);
     assert.equal(await exists(join(docs, 'other.md')), false);
   });
+
+  // Whether a row reads `text` exactly, anywhere in the tree.
+  function hasRow(text) {
+    return app.session.execute(
+      `return [...document.querySelectorAll('#sidebar .tree-dir, #sidebar .tree-file')]
+         .some((span) => span.textContent === arguments[0]);`,
+      text,
+    );
+  }
+
+  test('a file another program creates in the document folder shows within a second, and goes when removed', async () => {
+    const outside = join(docs, 'from-outside.md');
+    await writeFile(outside, 'written by another program\n');
+    await app.session.waitFor(
+      `return [...document.querySelectorAll('#sidebar > ul.tree > li > .tree-file')]
+         .some((span) => span.textContent === 'from-outside.md');`,
+      { timeout: 1000, interval: 25 },
+    );
+    await rm(outside);
+    await waitUntil(async () => !(await hasRow('from-outside.md')), 'the row is gone', 5000);
+  });
+
+  test('changes in an open sub-folder show there, with the tree neither rebuilt nor collapsed', async () => {
+    if (!(await hasRow('▾ sub'))) await (await row(app.session, '▸ sub')).click();
+    await row(app.session, 'inner.md');
+    // A mark on the top list and the open folder's list: a rebuild would drop both.
+    await app.session.execute(`
+      document.querySelector('#sidebar > ul.tree').dataset.kept = 'yes';
+      document.querySelector('#sidebar > ul.tree > li > ul.tree').dataset.kept = 'yes';`);
+    await writeFile(join(docs, 'sub', 'new-inner.md'), 'new\n');
+    execFileSync('mv', [join(docs, 'sub', 'inner.md'), join(docs, 'sub', 'renamed-inner.md')]);
+    await app.session.waitFor(
+      `const nested = document.querySelector('#sidebar > ul.tree > li > ul.tree');
+       const names = [...(nested?.children ?? [])].map((li) => li.firstElementChild.textContent);
+       return names.includes('new-inner.md') && names.includes('renamed-inner.md') && !names.includes('inner.md');`,
+      { timeout: 5000 },
+    );
+    assert.equal(await app.session.execute("return document.querySelectorAll('#sidebar ul.tree[data-kept]').length"), 2);
+    assert.equal(await hasRow('▾ sub'), true);
+    assert.equal(await toastText(app.session), null);
+  });
 });

@@ -10,6 +10,7 @@ namespace penrill::watch {
 namespace {
 
 constexpr const char* kChangedEvent = "file-changed";
+constexpr const char* kFolderChangedEvent = "folder-changed";
 
 std::optional<std::string> string_arg(const nlohmann::json& args, const char* key) {
   if (!args.is_object()) return std::nullopt;
@@ -57,6 +58,23 @@ Result<shell::ServiceStart> WatchService::initialize(shell::ServiceContext& cont
     nlohmann::json answer = {{"state", disk_state_name(found.state)}, {"version", found.version}};
     responder.succeed(json_text(answer));
   });
+  folders_ = std::make_unique<FolderWatch>([app](const std::string& folder) {
+    app->emit(kFolderChangedEvent, json_text(nlohmann::json{{"path", folder}}));
+  });
+  FolderWatch* folders = folders_.get();
+  context.operations.add("watch.folders",
+                         [folders](const nlohmann::json& args, shell::Responder responder) {
+                           auto found = args.is_object() ? args.find("paths") : args.end();
+                           if (found == args.end() || !found->is_array()) {
+                             return responder.fail("watch.folders needs a list of folder paths");
+                           }
+                           std::vector<std::string> paths;
+                           for (const auto& path : *found) {
+                             if (path.is_string()) paths.push_back(path.get<std::string>());
+                           }
+                           nlohmann::json answer = {{"failed", folders->watch_only(paths)}};
+                           responder.succeed(json_text(answer));
+                         });
   return shell::ServiceStart::proceed;
 }
 

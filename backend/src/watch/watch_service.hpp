@@ -5,6 +5,7 @@
 #include "shell/service.hpp"
 #include "shell/shell.hpp"
 #include "watch/document_watch.hpp"
+#include "watch/folder_watch.hpp"
 
 namespace penrill::watch {
 
@@ -13,7 +14,12 @@ namespace penrill::watch {
 //                                     the baseline token
 //   "watch.check" {path}              {state: same|changed|missing, version}
 // and the event "file-changed" {path, change: changed|missing} when another
-// program changes, deletes or moves the file.
+// program changes, deletes or moves the file. And the tree's side of the
+// folder watch:
+//   "watch.folders" {paths}           watch exactly these folders; answers
+//                                     {failed: [paths not watched]}
+// with the event "folder-changed" {path} when another program adds, removes
+// or renames an entry of one of them.
 class WatchService final : public shell::Service {
  public:
   WatchService() = default;
@@ -31,6 +37,7 @@ class WatchService final : public shell::Service {
 
  private:
   std::unique_ptr<DocumentWatch> watch_;
+  std::unique_ptr<FolderWatch> folders_;
 };
 
 }  // namespace penrill::watch

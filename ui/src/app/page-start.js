@@ -9,7 +9,7 @@ import { setDirty, setPath, subscribe, titleListener } from '../document/documen
 import { holdsUnsavedText, initEditor } from '../editor/editor-host.js';
 import { makeImagesLazy, setSaveDocument, withImagesOf } from '../editor/editor-images.js';
 import { connectLinkOpener } from '../editor/link-opener.js';
-import { initTree, treeFolderListener } from '../sidebar/file-tree.js';
+import { connectTreeWatch, initTree, treeFolderListener } from '../sidebar/file-tree.js';
 import { connectDiskWatch } from '../document/disk-watch.js';
 import { connectRecovery, noteEdit, offerRecovered } from '../document/recovery.js';
 import { readStartupDocument } from '../document/startup-document.js';
@@ -54,6 +54,7 @@ export async function startPage() {
   subscribe(titleListener(appWindow));
   subscribe(treeFolderListener());
   const watching = connectDiskWatch();
+  const treeWatching = connectTreeWatch();
   connectRecovery();
   await showFirstDocument(await startup);
   connectToolbar(document);
@@ -70,6 +71,7 @@ export async function startPage() {
   connectLinkOpener(document.getElementById('editor'), openDocument);
   leaveAddressesUnchecked(document);
   await watching;
+  await treeWatching;
   await guarding;
   // Paths from later launches; each open runs on its own, not awaited.
   await listen('open-path', (path) => {

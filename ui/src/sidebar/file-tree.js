@@ -1,12 +1,19 @@
 // The sidebar's tree of the open document's folder: lazily listed folders,
-// clicks that open files, and the context menu that renames, moves and
-// deletes entries.
+// clicks that open files, the context menu that renames, moves and deletes
+// entries, and the watch that re-lists an open folder another program
+// changed.
 
-import { dialogs, errorText, invoke, openPath } from '../app/shell.js';
+import { dialogs, errorText, invoke, listen, openPath, operation } from '../app/shell.js';
 import { followPath } from '../document/document-state.js';
 import { confirmDelete, promptText } from '../app/modals.js';
 import { showToast } from '../app/toast.js';
 import { joinPath, lastComponent, parentPath, undecodableNameMessage } from './path-text.js';
+
+// The least rest between two re-lists of one folder, and the rest as a
+// multiple of the last re-list's own time: a huge folder that keeps changing
+// is re-listed less often, never back to back, so typing goes on between.
+const RELIST_REST_MS = 250;
+const RELIST_REST_FACTOR = 4;
 
 const COLLAPSED = '\u25B8 ';
 const EXPANDED = '\u25BE ';
@@ -23,10 +30,19 @@ const tree = {
   menu: null,
   menuCloser: null,
   menuTimer: null,
+  // The folders last handed to the backend's watch, joined.
+  watched: null,
 };
 
 // Every row's record, found from its label element.
 const rows = new WeakMap();
+// The folder each list element shows.
+const folderOfList = new WeakMap();
+// The re-list running for a list element: { again } asks it to list once
+// more when it is done, for a change told while it was listing.
+const relisting = new WeakMap();
+// When each list element may next be re-listed (performance.now() time).
+const relistAllowed = new WeakMap();
 
 export function initTree(onOpenMarkdown) {
   tree.sidebar = document.getElementById('sidebar');
@@ -50,7 +66,9 @@ async function rebuild(folder) {
   tree.root = folder;
   tree.sidebar.replaceChildren();
   const list = await listFolder(folder, current);
-  if (current()) tree.sidebar.replaceChildren(list);
+  if (!current()) return;
+  tree.sidebar.replaceChildren(list);
+  watchShownFolders();
 }
 
 // A folder's list element with one row per entry, in the backend's order.
@@ -69,6 +87,7 @@ async function listFolder(folder, wanted) {
   }
   const list = document.createElement('ul');
   list.className = 'tree';
+  folderOfList.set(list, folder);
   // The list is not in the page yet, so appending row by row costs no layout.
   for (const entry of entries) list.append(makeRow(entry));
   list.addEventListener('click', (event) => onRowEvent(list, event, clickRow));
@@ -126,6 +145,7 @@ async function toggleFolder(row) {
     row.nested = await listFolder(row.entry.path, () => row.item.isConnected);
     row.item.append(row.nested);
     row.label.textContent = EXPANDED + name;
+    watchShownFolders();
     return;
   }
   // Still listing for the first time.
@@ -133,6 +153,99 @@ async function toggleFolder(row) {
   const show = row.nested.style.display === 'none';
   row.nested.style.display = show ? '' : 'none';
   row.label.textContent = (show ? EXPANDED : COLLAPSED) + name;
+  watchShownFolders();
+}
+
+// The root's list and every list open beneath it, each with its folder.
+function shownLists() {
+  const shown = [];
+  const visit = (list) => {
+    shown.push({ folder: folderOfList.get(list), list });
+    for (const item of list.children) {
+      const row = rows.get(item.firstElementChild);
+      if (row?.nested && row.nested.style.display !== 'none') visit(row.nested);
+    }
+  };
+  const root = tree.sidebar?.firstElementChild;
+  if (root && folderOfList.has(root)) visit(root);
+  return shown;
+}
+
+// Hands the backend the folders shown open, when they differ from those it
+// watches already. A folder that cannot be watched is only not kept up to
+// date: the tree still works as before.
+function watchShownFolders() {
+  const paths = shownLists().map(({ folder }) => folder);
+  const joined = paths.join('\0');
+  if (joined === tree.watched) return;
+  tree.watched = joined;
+  operation('watch.folders', { paths }).catch(() => {});
+}
+
+// Follows the backend's notices of open folders that another program changed.
+export async function connectTreeWatch() {
+  await listen('folder-changed', (change) => relistFolder(change?.path));
+}
+
+// Lists `folder` again when it is shown open and brings its rows in line:
+// rows of entries still there are kept as they are (expanded, with their
+// nested lists), new entries get rows, gone ones lose theirs.
+export async function relistFolder(folder) {
+  const list = shownLists().find((shown) => shown.folder === folder)?.list;
+  if (!list) return;
+  const running = relisting.get(list);
+  if (running) {
+    running.again = true;
+    return;
+  }
+  const mine = { again: true };
+  relisting.set(list, mine);
+  try {
+    while (mine.again) {
+      const rest = (relistAllowed.get(list) ?? 0) - performance.now();
+      if (rest > 0) await new Promise((resume) => setTimeout(resume, rest));
+      if (!list.isConnected) return;
+      mine.again = false;
+      const started = performance.now();
+      let entries;
+      try {
+        entries = await invoke('list_dir', { path: folder });
+      } catch {
+        // Gone or unreadable: its parent's own notice takes its row away.
+        return;
+      }
+      if (!list.isConnected) return;
+      mergeRows(list, entries);
+      const ended = performance.now();
+      relistAllowed.set(list, ended + Math.max(RELIST_REST_MS, RELIST_REST_FACTOR * (ended - started)));
+    }
+  } finally {
+    relisting.delete(list);
+  }
+  watchShownFolders();
+}
+
+function rowKey(entry) {
+  return `${entry.is_dir ? 'd' : 'f'}${entry.path}`;
+}
+
+// Puts `entries`' rows into `list` in their order, moving only rows out of
+// place, so that unchanged rows stay where the eye and the scroll left them.
+function mergeRows(list, entries) {
+  const kept = new Map();
+  for (const item of list.children) {
+    const row = rows.get(item.firstElementChild);
+    if (row) kept.set(rowKey(row.entry), item);
+  }
+  let next = list.firstElementChild;
+  for (const entry of entries) {
+    const key = rowKey(entry);
+    const item = kept.get(key) ?? makeRow(entry);
+    kept.delete(key);
+    if (item === next) next = next.nextElementSibling;
+    else list.insertBefore(item, next);
+  }
+  for (const item of kept.values()) item.remove();
 }
 
 export function isMarkdownName(name) {

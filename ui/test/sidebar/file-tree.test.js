@@ -62,6 +62,8 @@ const opened = [];
 tree.initTree((path) => opened.push(path));
 subscribe(titleListener(currentWindow()));
 subscribe(tree.treeFolderListener());
+backend = makeBackend();
+await tree.connectTreeWatch();
 
 const sidebar = document.getElementById('sidebar');
 const toast = document.getElementById('toast');
@@ -650,5 +652,129 @@ describe('path arithmetic', () => {
     for (const [path, from, to, after] of cases) {
       assert.equal(pathAfterMove(path, from, to), after, `${path} after ${from} → ${to}`);
     }
+  });
+});
+
+describe('keeping up with the disk', () => {
+  function watched() {
+    return operations.filter((o) => o.op === 'watch.folders').map((o) => o.args.paths);
+  }
+
+  async function folderChanged(path) {
+    window.__penrillShell.dispatch('folder-changed', { path });
+    await flush();
+  }
+
+  test('the watch follows the folders shown open, and is told only of a new set', async () => {
+    reset({ folders: notesFolders() });
+    await tree.setTreeRoot(D);
+    click(rowLabel('\u25B8 drafts'));
+    await flush();
+    click(rowLabel('\u25BE drafts'));
+    click(rowLabel('\u25B8 drafts'));
+    click(rowLabel('\u25BE drafts'));
+    assert.deepEqual(watched(), [[D], [D, `${D}/drafts`], [D], [D, `${D}/drafts`], [D]]);
+    await tree.setTreeRoot(D);
+    assert.deepEqual(watched().length, 5, 'the same root again is the same set');
+  });
+
+  test('a re-list keeps expanded folders, kept rows, the scroll and other folders unlisted', async () => {
+    await showNotes();
+    click(rowLabel('\u25B8 drafts'));
+    await flush();
+    const root = sidebar.firstElementChild;
+    const drafts = rowLabel('\u25BE drafts').parentElement;
+    const nested = drafts.lastElementChild;
+    const kept = rowLabel('b.md').parentElement;
+    sidebar.scrollTop = 30;
+    commands.length = 0;
+    backend.folders[D] = [
+      entry(D, 'drafts', true),
+      entry(D, 'Zeta', true),
+      entry(D, 'b.md'),
+      entry(D, 'c.md'),
+      entry(D, withNewline),
+      entry(D, 'h.md'),
+    ];
+    await folderChanged(D);
+    assert.deepEqual(calls('list_dir'), [{ path: D }]);
+    assert.equal(sidebar.firstElementChild, root);
+    assert.deepEqual(rowsOf(root), [
+      ['tree-dir', '\u25BE drafts'],
+      ['tree-dir', '\u25B8 Zeta'],
+      ['tree-file', 'b.md'],
+      ['tree-file', 'c.md'],
+      ['tree-file', withNewline],
+      ['tree-file', 'h.md'],
+    ]);
+    assert.equal(rowLabel('\u25BE drafts').parentElement, drafts);
+    assert.equal(drafts.lastElementChild, nested);
+    assert.deepEqual(rowsOf(nested), [['tree-file', 'idea.md']]);
+    assert.equal(rowLabel('b.md').parentElement, kept);
+    assert.equal(sidebar.scrollTop, 30);
+    assert.equal(shownMessage(), null);
+  });
+
+  test('a change inside an open folder re-lists that folder only', async () => {
+    await showNotes();
+    click(rowLabel('\u25B8 drafts'));
+    await flush();
+    commands.length = 0;
+    backend.folders[`${D}/drafts`].push(entry(`${D}/drafts`, 'plan.md'));
+    await folderChanged(`${D}/drafts`);
+    assert.deepEqual(calls('list_dir'), [{ path: `${D}/drafts` }]);
+    const nested = rowLabel('\u25BE drafts').parentElement.lastElementChild;
+    assert.deepEqual(rowsOf(nested), [['tree-file', 'idea.md'], ['tree-file', 'plan.md']]);
+  });
+
+  test('notices for folders not shown open list nothing', async () => {
+    await showNotes();
+    click(rowLabel('\u25B8 drafts'));
+    await flush();
+    click(rowLabel('\u25BE drafts'));
+    commands.length = 0;
+    await folderChanged(`${D}/drafts`);
+    await folderChanged('/somewhere/else');
+    await folderChanged(undefined);
+    assert.deepEqual(calls('list_dir'), []);
+  });
+
+  test('an open folder removed by another program leaves the tree and the watch', async () => {
+    await showNotes();
+    click(rowLabel('\u25B8 drafts'));
+    await flush();
+    backend.folders[D] = backend.folders[D].filter((e) => e.name !== 'drafts');
+    delete backend.folders[`${D}/drafts`];
+    await folderChanged(`${D}/drafts`);
+    assert.equal(shownMessage(), null, 'its own failed re-list says nothing');
+    await folderChanged(D);
+    assert.equal(sidebar.querySelectorAll('ul').length, 1);
+    assert.deepEqual(rowsOf(sidebar.firstElementChild)[0], ['tree-dir', '\u25B8 Zeta']);
+    assert.deepEqual(watched().at(-1), [D]);
+  });
+
+  test('a notice told during a re-list brings one more listing after a rest, not two at once', async () => {
+    await showNotes();
+    backend.hold = true;
+    window.__penrillShell.dispatch('folder-changed', { path: D });
+    window.__penrillShell.dispatch('folder-changed', { path: D });
+    window.__penrillShell.dispatch('folder-changed', { path: D });
+    await flush();
+    assert.equal(calls('list_dir').length, 1);
+    backend.folders[D] = [entry(D, 'late.md')];
+    backend.held.shift()();
+    await flush();
+    assert.equal(calls('list_dir').length, 1, 'the next listing waits for a rest');
+    mock.timers.tick(200);
+    await flush();
+    assert.equal(calls('list_dir').length, 1);
+    mock.timers.tick(50);
+    await flush();
+    assert.equal(calls('list_dir').length, 2);
+    backend.hold = false;
+    backend.held.shift()();
+    await flush();
+    assert.equal(calls('list_dir').length, 2);
+    assert.deepEqual(rowsOf(sidebar.firstElementChild), [['tree-file', 'late.md']]);
   });
 });
