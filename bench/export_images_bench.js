@@ -14,6 +14,7 @@ import { deflateSync } from 'node:zlib';
 import { randomBytes } from 'node:crypto';
 
 import { launchPenrill } from '../tests/e2e/lib/app.js';
+import { encodePng } from '../tests/e2e/lib/images.js';
 import { EDITOR } from '../tests/e2e/lib/page.js';
 import { median } from './process_stats.js';
 
@@ -23,37 +24,10 @@ const IMAGES = 50;
 
 // A PNG of 1 MiB of noise (512 × 512 RGBA, stored without compression).
 function pngOfOneMiB() {
-  const crcTable = Array.from({ length: 256 }, (_, n) => {
-    let c = n;
-    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    return c >>> 0;
-  });
-  const crc32 = (bytes) => {
-    let crc = ~0;
-    for (const byte of bytes) crc = crcTable[(crc ^ byte) & 0xff] ^ (crc >>> 8);
-    return ~crc >>> 0;
-  };
-  const chunk = (type, data) => {
-    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
-    const length = Buffer.alloc(4);
-    length.writeUInt32BE(data.length);
-    const crc = Buffer.alloc(4);
-    crc.writeUInt32BE(crc32(body));
-    return Buffer.concat([length, body, crc]);
-  };
   const side = 512;
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(side, 0);
-  header.writeUInt32BE(side, 4);
-  header.set([8, 6, 0, 0, 0], 8);
   const rows = [];
   for (let y = 0; y < side; y += 1) rows.push(Buffer.from([0]), randomBytes(side * 4));
-  return Buffer.concat([
-    Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]),
-    chunk('IHDR', header),
-    chunk('IDAT', deflateSync(Buffer.concat(rows), { level: 0 })),
-    chunk('IEND', Buffer.alloc(0)),
-  ]);
+  return encodePng(side, side, 6, deflateSync(Buffer.concat(rows), { level: 0 }));
 }
 
 function note() {

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 
 import { launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
-import { EDITOR, editorReady, typeKeys, waitForTitle } from './lib/page.js';
+import { EDITOR, caretAtEndOf, editorReady, typeKeys, waitForTitle } from './lib/page.js';
 
 const NOTE = `Reading list
 ============
@@ -56,23 +56,6 @@ before(async () => {
 after(async () => {
   await rm(dir, { recursive: true, force: true });
 });
-
-// Puts the caret at the end of the paragraph whose text starts with `start`.
-function caretAtEndOf(session, start) {
-  return session.execute(
-    `const paragraph = [...document.querySelectorAll('${EDITOR} p')].find((p) => p.textContent.startsWith(arguments[0]));
-     if (!paragraph) return false;
-     paragraph.closest('.ProseMirror').focus();
-     const range = document.createRange();
-     range.selectNodeContents(paragraph);
-     range.collapse(false);
-     const selection = window.getSelection();
-     selection.removeAllRanges();
-     selection.addRange(range);
-     return true;`,
-    start,
-  );
-}
 
 test('each save differs from the one before by exactly the typed word', async () => {
   const path = join(dir, 'reading.md');

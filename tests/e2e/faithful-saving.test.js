@@ -13,7 +13,7 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { launchPenrill } from './lib/app.js';
 import { Keys } from './lib/webdriver.js';
 import { answerFileDialog } from './lib/desktop.js';
-import { EDITOR, editorReady, typeKeys, waitForTitle, windowTitle } from './lib/page.js';
+import { EDITOR, caretAtEndOf, editorReady, typeKeys, waitForTitle, windowTitle } from './lib/page.js';
 
 const END = '\uE010';
 
@@ -58,23 +58,6 @@ before(async () => {
 after(async () => {
   await rm(dir, { recursive: true, force: true });
 });
-
-// Puts the caret at the end of the paragraph whose text starts with `start`.
-function caretAtEndOf(session, start) {
-  return session.execute(
-    `const paragraph = [...document.querySelectorAll('${EDITOR} p')].find((p) => p.textContent.startsWith(arguments[0]));
-     if (!paragraph) return false;
-     paragraph.closest('.ProseMirror').focus();
-     const range = document.createRange();
-     range.selectNodeContents(paragraph);
-     range.collapse(false);
-     const selection = window.getSelection();
-     selection.removeAllRanges();
-     selection.addRange(range);
-     return true;`,
-    start,
-  );
-}
 
 test('a note saved unedited keeps its bytes; one typed word changes one line, also behind a byte-order mark', async () => {
   const path = join(dir, 'trip.md');

@@ -101,3 +101,20 @@ export function waitForToast(session, timeout = 10000) {
 export async function hideToast(session) {
   await session.execute("document.getElementById('toast').hidden = true");
 }
+
+// Puts the caret at the end of the paragraph whose text starts with `start`.
+export function caretAtEndOf(session, start) {
+  return session.execute(
+    `const paragraph = [...document.querySelectorAll('${EDITOR} p')].find((p) => p.textContent.startsWith(arguments[0]));
+     if (!paragraph) return false;
+     paragraph.closest('.ProseMirror').focus();
+     const range = document.createRange();
+     range.selectNodeContents(paragraph);
+     range.collapse(false);
+     const selection = window.getSelection();
+     selection.removeAllRanges();
+     selection.addRange(range);
+     return true;`,
+    start,
+  );
+}
