@@ -36,6 +36,10 @@ NO_AT_BRIDGE=1 PENRILL_BINARY="$PWD/build/penrill" xvfb-run -a -s "-screen 0 140
 # Typing beside a 10,000-file folder churned every 10 ms against still, by turns.
 NO_AT_BRIDGE=1 PENRILL_BINARY="$PWD/build/penrill" xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- node bench/tree_churn_bench.js
+# Typing with the outline and the status bar shown against both hidden, by
+# turns; the outline's first showing of a loaded document.
+NO_AT_BRIDGE=1 PENRILL_BINARY="$PWD/build/penrill" xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
+  dbus-run-session -- node bench/outline_status_bench.js
 # Round trips through the command channel, large answers beside small ones.
 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- node bench/channel_bench.js

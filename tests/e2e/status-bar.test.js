@@ -44,7 +44,7 @@ after(async () => {
 
 describe('status bar', () => {
   test('counts the words of a known document exactly, then its selection and what is typed', async () => {
-    const app = await launchPenrill({ args: [join(dir, 'count.md')], ready: editorReady });
+    const app = await launchPenrill({ args: [join(dir, 'count.md')], ready: editorReady, env: { XDG_CONFIG_HOME: join(dir, 'config') } });
     try {
       const { session } = app;
       await waitForStatus(session, '18 words · 83 characters · 1 min');
@@ -56,8 +56,29 @@ describe('status bar', () => {
       await session.keys([Keys.CONTROL], '\uE010');
       await editor.type(' two more');
       await waitForStatus(session, '20 words · 92 characters · 1 min');
+
+      // Hidden from the main menu, it stays hidden after a restart, and
+      // shows the counts again once switched back on.
+      await (await session.find('#btn-menu')).click();
+      await session.execute(
+        `[...document.querySelectorAll('#main-menu [role=menuitemcheckbox]')].find((b) => b.textContent === 'Word count and reading time').click()`,
+      );
+      await session.waitFor("return document.getElementById('status-bar').hidden");
     } finally {
       await app.stop();
+    }
+    const again = await launchPenrill({ args: [join(dir, 'count.md')], ready: editorReady, env: { XDG_CONFIG_HOME: join(dir, 'config') } });
+    try {
+      const { session } = again;
+      await session.waitFor("return document.getElementById('status-bar').hidden");
+      await (await session.find('#btn-menu')).click();
+      await session.execute(
+        `[...document.querySelectorAll('#main-menu [role=menuitemcheckbox]')].find((b) => b.textContent === 'Word count and reading time').click()`,
+      );
+      await waitForStatus(session, '18 words · 83 characters · 1 min');
+      assert.equal(await session.execute("return document.getElementById('status-bar').hidden"), false);
+    } finally {
+      await again.stop();
     }
   });
 });

@@ -19,19 +19,41 @@ namespace {
 
 using Arguments = std::vector<std::string>;
 // A synchronous command answers with the JSON text of its result.
-using SyncRun = Result<std::string> (*)(Arguments&);
-// An asynchronous command answers through the responder when its task ends.
-using AsyncRun = void (*)(Arguments, shell::Responder, shell::AppHandle&);
+using Run = Result<std::string> (*)(Arguments&);
+
+// Where a command's work runs. Work that may take long (a large folder, a
+// large image, Pandoc) runs on the task runtime so the window stays
+// responsive; its answer still reaches the page on the main thread.
+enum class RunsOn { MainThread, TaskRuntime };
 
 struct Command {
   std::string_view name;
   std::span<const std::string_view> keys;
-  SyncRun sync = nullptr;
-  AsyncRun async = nullptr;
+  Run run;
+  RunsOn runs_on = RunsOn::MainThread;
   // A last argument holding a list of strings, whose items follow the
   // string arguments of `keys`.
   std::string_view list_key = {};
 };
+
+void answer(shell::Responder& responder, Result<std::string> result) {
+  if (result) {
+    responder.succeed(std::move(result.value()));
+  } else {
+    responder.fail(result.error());
+  }
+}
+
+void run_on_task_runtime(Run run, Arguments args, shell::Responder responder,
+                         shell::AppHandle& app) {
+  struct Job {
+    Run run;
+    Arguments args;
+    shell::Responder responder;
+  };
+  auto job = std::make_shared<Job>(Job{run, std::move(args), std::move(responder)});
+  app.spawn([job] { answer(job->responder, job->run(job->args)); });
+}
 
 Result<std::string> as_null(const Status& status) {
   if (!status) return fail(status.error());
@@ -76,23 +98,11 @@ Result<std::string> run_delete_path(Arguments& args) {
   return as_null(fs_cmds::delete_path(std::move(args[0])));
 }
 
-// Pandoc may run for long: the export waits for it on the task runtime and
-// answers from there, so the window stays responsive.
-void run_export_pandoc(Arguments args, shell::Responder responder, shell::AppHandle& app) {
-  struct Job {
-    Arguments args;
-    shell::Responder responder;
-  };
-  auto job = std::make_shared<Job>(Job{std::move(args), std::move(responder)});
-  app.spawn([job] {
-    auto exported = exports::export_pandoc(std::move(job->args[0]), std::move(job->args[1]),
-                                           std::move(job->args[2]));
-    if (exported) {
-      job->responder.succeed(json_string(exported.value()));
-    } else {
-      job->responder.fail(exported.error());
-    }
-  });
+Result<std::string> run_export_pandoc(Arguments& args) {
+  auto exported =
+      exports::export_pandoc(std::move(args[0]), std::move(args[1]), std::move(args[2]));
+  if (!exported) return fail(exported.error());
+  return json_string(exported.value());
 }
 
 // Answers with the file name chosen inside the document's assets folder.
@@ -115,47 +125,26 @@ Result<std::string> run_image_files(Arguments& args) {
   return json_text(answer);
 }
 
-// Reading a large image and its base64 text runs on the task runtime.
-void run_image_data_url(Arguments args, shell::Responder responder, shell::AppHandle& app) {
-  struct Job {
-    Arguments args;
-    shell::Responder responder;
-  };
-  auto job = std::make_shared<Job>(Job{std::move(args), std::move(responder)});
-  app.spawn([job] {
-    auto url = images::image_data_url(job->args[0]);
-    if (url) {
-      job->responder.succeed(json_string(url.value()));
-    } else {
-      job->responder.fail(url.error());
-    }
-  });
+Result<std::string> run_image_data_url(Arguments& args) {
+  auto url = images::image_data_url(args[0]);
+  if (!url) return fail(url.error());
+  return json_string(url.value());
 }
 
 // Answers, for each address after the two folders, in order:
 // {"address", "outcome", "error"} (see images::copy_images).
-void run_copy_images(Arguments args, shell::Responder responder, shell::AppHandle& app) {
-  struct Job {
-    Arguments args;
-    shell::Responder responder;
-  };
-  auto job = std::make_shared<Job>(Job{std::move(args), std::move(responder)});
-  app.spawn([job] {
-    std::vector<std::string> addresses(job->args.begin() + 2, job->args.end());
-    auto copies = images::copy_images(job->args[0], job->args[1], addresses);
-    if (!copies) {
-      job->responder.fail(copies.error());
-      return;
-    }
-    nlohmann::json answer = nlohmann::json::array();
-    for (size_t i = 0; i < addresses.size(); ++i) {
-      const images::ImageCopy& copy = copies.value()[i];
-      answer.push_back({{"address", addresses[i]},
-                        {"outcome", images::copy_outcome_name(copy.outcome)},
-                        {"error", copy.error}});
-    }
-    job->responder.succeed(json_text(answer));
-  });
+Result<std::string> run_copy_images(Arguments& args) {
+  std::vector<std::string> addresses(args.begin() + 2, args.end());
+  auto copies = images::copy_images(args[0], args[1], addresses);
+  if (!copies) return fail(copies.error());
+  nlohmann::json answer = nlohmann::json::array();
+  for (size_t i = 0; i < addresses.size(); ++i) {
+    const images::ImageCopy& copy = copies.value()[i];
+    answer.push_back({{"address", addresses[i]},
+                      {"outcome", images::copy_outcome_name(copy.outcome)},
+                      {"error", copy.error}});
+  }
+  return json_text(answer);
 }
 
 Result<std::string> run_get_startup_file(Arguments&) {
@@ -163,18 +152,18 @@ Result<std::string> run_get_startup_file(Arguments&) {
 }
 
 constexpr std::array kCommands{
-    Command{"list_dir", kPath, run_list_dir},
+    Command{"list_dir", kPath, run_list_dir, RunsOn::TaskRuntime},
     Command{"open_file", kPath, run_open_file},
     Command{"save_file", kPathContent, run_save_file},
     Command{"rename_path", kFromNewName, run_rename_path},
     Command{"move_to_dir", kFromDestDir, run_move_to_dir},
     Command{"delete_path", kPath, run_delete_path},
-    Command{"export_pandoc", kExportPandoc, nullptr, run_export_pandoc},
+    Command{"export_pandoc", kExportPandoc, run_export_pandoc, RunsOn::TaskRuntime},
     Command{"get_startup_file", kNoKeys, run_get_startup_file},
     Command{"save_image", kDirNameData, run_save_image},
-    Command{"image_files", kDocumentPath, run_image_files, nullptr, "addresses"},
-    Command{"image_data_url", kPath, nullptr, run_image_data_url},
-    Command{"copy_images", kFromDirToDir, nullptr, run_copy_images, "addresses"},
+    Command{"image_files", kDocumentPath, run_image_files, RunsOn::MainThread, "addresses"},
+    Command{"image_data_url", kPath, run_image_data_url, RunsOn::TaskRuntime},
+    Command{"copy_images", kFromDirToDir, run_copy_images, RunsOn::TaskRuntime, "addresses"},
 };
 
 const Command* find_command(std::string_view name) {
@@ -203,16 +192,11 @@ bool dispatch(shell::Invocation& call, shell::AppHandle& app) {
     }
     for (std::string& item : items.value()) arguments.value().push_back(std::move(item));
   }
-  if (command->async) {
-    command->async(std::move(arguments.value()), std::move(call.responder), app);
+  if (command->runs_on == RunsOn::TaskRuntime) {
+    run_on_task_runtime(command->run, std::move(arguments.value()), std::move(call.responder), app);
     return true;
   }
-  auto result = command->sync(arguments.value());
-  if (result) {
-    call.responder.succeed(std::move(result.value()));
-  } else {
-    call.responder.fail(result.error());
-  }
+  answer(call.responder, command->run(arguments.value()));
   return true;
 }
 

@@ -15,6 +15,7 @@ constexpr std::array kKnown{
     KnownSetting{kColorScheme, ValueKind::choice, "\"system\"", kSchemes},
     KnownSetting{kZoom, ValueKind::number, "1", {}, 0.5, 3.0},
     KnownSetting{kSidebarView, ValueKind::choice, "\"files\"", kSidebarViews},
+    KnownSetting{kStatusBar, ValueKind::flag, "true"},
     KnownSetting{kWindowWidth, ValueKind::integer, "1100", {}, 200, 32767},
     KnownSetting{kWindowHeight, ValueKind::integer, "750", {}, 150, 32767},
     KnownSetting{kWindowMaximized, ValueKind::flag, "false"},

@@ -31,6 +31,8 @@ inline constexpr std::string_view kColorScheme = "appearance.color-scheme";
 inline constexpr std::string_view kZoom = "view.zoom";
 // Which view the sidebar shows: the file tree or the document's outline.
 inline constexpr std::string_view kSidebarView = "view.sidebar";
+// Whether the status bar with the word count shows.
+inline constexpr std::string_view kStatusBar = "view.status-bar";
 // The main window's last size and whether it was maximised.
 inline constexpr std::string_view kWindowWidth = "window.width";
 inline constexpr std::string_view kWindowHeight = "window.height";

@@ -7,7 +7,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "base/json_text.hpp"
 
@@ -251,6 +253,59 @@ TEST(Dispatch, ImageDataUrlAndCopyImagesAnswerFromTheTaskRuntime) {
   EXPECT_EQ(no_list.reply->body,
             "invalid args `addresses` for command `copy_images`: command copy_images missing "
             "required key addresses");
+  std::filesystem::remove_all(dir);
+}
+
+// Keeps spawned tasks until the test runs them, as a busy task runtime would.
+class QueuingShell final : public shell::AppHandle {
+ public:
+  void spawn(std::function<void()> task) override { tasks.push_back(std::move(task)); }
+  void emit(const std::string&, const std::string&) override {}
+  void focus_window(const std::string&) override {}
+  std::vector<std::function<void()>> tasks;
+};
+
+// Listing a large folder, reading a large image, copying images and Pandoc
+// may all take long: none of them may hold the main thread, so each answers
+// only once its task has run.
+TEST(Dispatch, WorkThatMayTakeLongAnswersFromTheTaskRuntime) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("penrill-dispatch6-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir / "sub");
+  std::ofstream(dir / "a.md") << "# a\n";
+  const struct {
+    const char* name;
+    nlohmann::json args;
+  } cases[] = {
+      {"list_dir", {{"path", dir.string()}}},
+      {"image_data_url", {{"path", (dir / "a.md").string()}}},
+      {"copy_images",
+       {{"fromDir", dir.string()}, {"toDir", (dir / "sub").string()}, {"addresses", {"a.md"}}}},
+      {"export_pandoc", {{"markdown", "# x\n"}, {"format", "docx"}, {"outPath", "/nowhere.docx"}}},
+  };
+  for (const auto& c : cases) {
+    QueuingShell app;
+    std::optional<shell::Reply> reply;
+    shell::Invocation invocation{c.name, c.args,
+                                 shell::Responder([&](shell::Reply r) { reply = r; })};
+    ASSERT_TRUE(dispatch(invocation, app)) << c.name;
+    EXPECT_FALSE(reply) << c.name << " answered on the main thread";
+    ASSERT_EQ(app.tasks.size(), 1u) << c.name;
+    app.tasks.front()();
+    EXPECT_TRUE(reply) << c.name;
+  }
+
+  QueuingShell app;
+  std::optional<shell::Reply> listed;
+  shell::Invocation invocation{
+      "list_dir", {{"path", dir.string()}}, shell::Responder([&](shell::Reply r) { listed = r; })};
+  dispatch(invocation, app);
+  app.tasks.front()();
+  ASSERT_TRUE(listed && listed->ok) << listed->body;
+  auto entries = nlohmann::json::parse(listed->body);
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0]["name"], "sub");
+  EXPECT_EQ(entries[1]["name"], "a.md");
   std::filesystem::remove_all(dir);
 }
 

@@ -18,7 +18,7 @@ import { splitByteOrderMark } from '../markdown/byte-order-mark.js';
 import { reportChangesOf } from '../large-docs/change-report.js';
 import { syncBlocksOf } from './block-sync.js';
 import { countWordsOf } from '../status/word-count.js';
-import { showCounts } from '../status/status-bar.js';
+import { showCounts, StatusBar } from '../status/status-bar.js';
 import { followOutlineOf } from '../outline/follow-outline.js';
 import { completeFirstStateOf } from './first-state.js';
 import { lightenTypingOf } from '../large-docs/typing-costs.js';
@@ -239,7 +239,7 @@ async function createEditor(text) {
     syncBlocksOf(editor);
     completeFirstStateOf(editor);
     lightenTypingOf(editor);
-    countWordsOf(editor, showCounts);
+    countWordsOf(editor, showCounts, () => StatusBar.shown);
     followOutlineOf(editor);
     if (plan) {
       // The first screen's list items and tables are painted light, and

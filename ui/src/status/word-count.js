@@ -16,33 +16,38 @@ export function countsOf(state) {
   return { document, selection: empty ? null : rangeCounts(state.doc, from, to) };
 }
 
+// The editor being followed: `recount` asks for counts at the next frame.
+export const WordCount = { recount: null };
+
 // Installs on `crepe` (before its creation) a plugin that calls
 // `show(counts)` with countsOf the editor's state when it is first drawn and
-// after changes of its document or selection, at most once a frame.
-export function countWordsOf(crepe, show) {
+// after changes of its document or selection, at most once a frame, while
+// `wanted()` says the counts are shown.
+export function countWordsOf(crepe, show, wanted = () => true) {
   crepe.editor.use(
     $prose(
       () =>
         new Plugin({
           key: new PluginKey('PENRILL_WORD_COUNT'),
-          view: (view) => followCounts(view, show),
+          view: (view) => followCounts(view, show, wanted),
         }),
     ),
   );
 }
 
-function followCounts(view, show) {
+function followCounts(view, show, wanted) {
   let waiting = false;
   let live = true;
   const refresh = () => {
     waiting = false;
-    if (live) show(countsOf(view.state));
+    if (live && wanted()) show(countsOf(view.state));
   };
   const later = () => {
-    if (waiting) return;
+    if (waiting || !wanted()) return;
     waiting = true;
     afterPaint(refresh);
   };
+  WordCount.recount = later;
   later();
   return {
     update: (_, previous) => {
@@ -50,6 +55,7 @@ function followCounts(view, show) {
     },
     destroy: () => {
       live = false;
+      if (WordCount.recount === later) WordCount.recount = null;
     },
   };
 }

@@ -3,6 +3,7 @@ import assert from 'node:assert/strict';
 
 import { installCrepePage } from '../helpers/crepe-page.js';
 import { packageMarkdown } from '../helpers/package-markdown.js';
+import { standInWebkit } from '../helpers/native-shell.js';
 
 installCrepePage();
 Range.prototype.getClientRects = () => [];
@@ -15,10 +16,23 @@ const { afterPaint } = await import('../../src/large-docs/load-marks.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
 const { EditorState, TextSelection } = await import('@milkdown/kit/prose/state');
 
+// Settings as the store keeps them: a change is told back to the page.
+window.webkit = standInWebkit({
+  penrill_shell({ op, args }) {
+    if (op === 'settings.get') return {};
+    if (op === 'settings.set') setImmediate(() => window.__penrillShell.dispatch('settings-changed', args));
+    return null;
+  },
+});
+const { loadSettings, changeSetting } = await import('../../src/settings/settings.js');
+const { connectStatusBar } = await import('../../src/status/status-bar.js');
+
 const bar = document.createElement('div');
 bar.id = 'status-bar';
 document.body.append(bar);
 await initEditor(document.getElementById('editor'), () => {});
+await loadSettings();
+connectStatusBar(document);
 
 const view = () => EditorHost.editor.editor.action((ctx) => ctx.get(editorViewCtx));
 const settle = () => new Promise((resolve) => afterPaint(() => setTimeout(resolve, 0)));
@@ -115,6 +129,38 @@ describe('counting the editor document', () => {
     assert.equal(countsOf(view().state).document.words, 200 * 4 + 2);
     await settle();
     assert.match(bar.textContent, /^802 words · /);
+  });
+});
+
+describe('hiding the status bar', () => {
+  test('a hidden bar counts nothing while typing; shown again, it counts what is there', async () => {
+    await loadMarkdown('One two three.\n');
+    await settle();
+    assert.equal(bar.textContent, '3 words · 14 characters · 1 min');
+
+    await changeSetting('view.status-bar', false);
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal(bar.hidden, true);
+    const segment = Intl.Segmenter.prototype.segment;
+    let segmented = 0;
+    Intl.Segmenter.prototype.segment = function (text) {
+      segmented += 1;
+      return segment.call(this, text);
+    };
+    try {
+      view().dispatch(view().state.tr.insertText(' four five', 'One two three'.length + 1));
+      await settle();
+    } finally {
+      Intl.Segmenter.prototype.segment = segment;
+    }
+    assert.equal(segmented, 0);
+    assert.equal(bar.textContent, '3 words · 14 characters · 1 min');
+
+    await changeSetting('view.status-bar', true);
+    await new Promise((resolve) => setImmediate(resolve));
+    assert.equal(bar.hidden, false);
+    await settle();
+    assert.equal(bar.textContent, '5 words · 24 characters · 1 min');
   });
 });
 
