@@ -11,7 +11,9 @@ import { afterPaint, measurePhase, now } from '../large-docs/load-marks.js';
 import { blockPosition, currentEntry, headingEntries } from './heading-entries.js';
 
 // The panel and whether it is shown, and the editor view it follows.
-export const Outline = { panel: null, shown: false, view: null, refresh: () => {} };
+// `refresh` draws at the next frame; `showNow` draws at once, for a panel
+// the user has just opened.
+export const Outline = { panel: null, shown: false, view: null, refresh: () => {}, showNow: () => {} };
 
 // Installs on `crepe` (before its creation) the plugin that follows it.
 export function followOutlineOf(crepe) {
@@ -51,6 +53,7 @@ function follow(view) {
   };
   Outline.view = view;
   Outline.refresh = later;
+  Outline.showNow = refresh;
   later();
   return {
     update: (_, previous) => {
@@ -60,6 +63,7 @@ function follow(view) {
       if (Outline.view === view) {
         Outline.view = null;
         Outline.refresh = () => {};
+        Outline.showNow = () => {};
       }
     },
   };

@@ -23,10 +23,6 @@ export function addSidebarMenu() {
   });
 }
 
-function choose(view) {
-  changeSetting(SIDEBAR_KEY, view).catch((error) => showToast(errorText(error)));
-}
-
 export function connectSidebarView(root) {
   const outline = root.getElementById('outline');
   Outline.panel = makeOutlinePanel(outline, goToEntry);
@@ -40,10 +36,18 @@ export function connectSidebarView(root) {
       tabs[name].tabIndex = name === view ? 0 : -1;
     }
     Outline.shown = view === 'outline';
-    if (Outline.shown) Outline.refresh();
+    if (Outline.shown) Outline.showNow();
   };
   show(setting(SIDEBAR_KEY, 'files'));
   watchSetting(SIDEBAR_KEY, show);
+  // The view changes at once; the setting keeps it for the next start.
+  const choose = (view) => {
+    show(view);
+    changeSetting(SIDEBAR_KEY, view).catch((error) => {
+      show(setting(SIDEBAR_KEY, 'files'));
+      showToast(errorText(error));
+    });
+  };
   for (const name of VIEWS) tabs[name].addEventListener('click', () => choose(name));
   root.addEventListener(
     'keydown',
