@@ -53,3 +53,7 @@ NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
 # against an earlier build named by BASELINE (skipped without one).
 NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- python3 bench/launcher_bench.py
+# Start-up, settle and memory beside a bare web view and, when installed
+# (bench/install_peers.sh), ghostwriter and apostrophe.
+NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
+  dbus-run-session -- python3 bench/peers_bench.py

@@ -45,13 +45,10 @@ Result<shell::ServiceStart> SpellingService::initialize(shell::ServiceContext& c
   return shell::ServiceStart::proceed;
 }
 
-void SpellingService::web_context_created(WebKitWebContext* context) {
-  context_ = context;
-  apply();
-}
+void SpellingService::web_context_created(WebKitWebContext* context) { context_ = context; }
 
 void SpellingService::apply() {
-  if (!context_) return;
+  if (!context_ || !page_loaded_) return;
   auto wanted = store_.get(settings::kSpellingLanguages).value().get<std::vector<std::string>>();
   std::vector<std::string> languages = choose_languages(locale_names_, installed_, wanted);
   bool on = store_.get(settings::kSpellCheck).value().get<bool>() && !languages.empty();
@@ -66,7 +63,20 @@ void SpellingService::apply() {
 
 void SpellingService::attach() {
   WebKitWebView* view = main_view_ ? main_view_() : nullptr;
-  if (view) g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  if (!view) {
+    page_loaded_ = true;
+    apply();
+    return;
+  }
+  g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), nullptr);
+  g_signal_connect(view, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                     auto* self = static_cast<SpellingService*>(data);
+                     if (event != WEBKIT_LOAD_FINISHED || self->page_loaded_) return;
+                     self->page_loaded_ = true;
+                     self->apply();
+                   }),
+                   this);
 }
 
 }  // namespace penrill::spelling

@@ -23,7 +23,9 @@ class SpellingService final : public shell::Service {
   Result<shell::ServiceStart> initialize(shell::ServiceContext& context) override;
   void web_context_created(WebKitWebContext* context) override;
 
-  // Takes the main window's view over once it exists.
+  // Takes the main window's view over once it exists. The dictionaries are
+  // loaded (in this process, for a while) once its page has loaded, off the
+  // start's path; without a view, at once.
   void attach();
 
  private:
@@ -33,6 +35,7 @@ class SpellingService final : public shell::Service {
   std::vector<std::string> installed_;
   std::vector<std::string> locale_names_;
   WebKitWebContext* context_ = nullptr;
+  bool page_loaded_ = false;
   std::function<WebKitWebView*()> main_view_;
 };
 

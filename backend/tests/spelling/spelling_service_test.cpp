@@ -36,11 +36,13 @@ class SpellingServiceTest : public testing::Test {
   }
   void TearDown() override { fs::remove_all(folder_); }
 
-  // Starts the service as the shell does: initialised, then the web context.
+  // Starts the service as the shell does: initialised, then the web
+  // context, then attached to the view (none here).
   void start(Tags installed, Tags locale_names) {
     service_.emplace(*store_, std::move(installed), std::move(locale_names));
     ASSERT_TRUE(service_->initialize(context_info_));
     service_->web_context_created(context_.get());
+    service_->attach();
   }
 
   bool checking() const { return webkit_web_context_get_spell_checking_enabled(context_.get()); }

@@ -3,6 +3,7 @@ import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
 import './dark.css';
 
-import { startPage } from './page-start.js';
+import { startWithFirstScreen } from './first-screen.js';
 
-startPage();
+// The rest of the page comes in a chunk of its own, loaded after the first screen.
+startWithFirstScreen(() => import('./page-start.js'));

@@ -5,7 +5,7 @@
 
 import { currentWindow, errorText, listen } from './shell.js';
 import { connectExportMenu } from '../export/export-menu.js';
-import { setDirty, setPath, subscribe, titleListener } from '../document/document-state.js';
+import { notify, setDirty, setPath, subscribe, titleListener } from '../document/document-state.js';
 import { holdsUnsavedText, initEditor } from '../editor/editor-host.js';
 import { makeImagesLazy, setSaveDocument, withImagesOf } from '../editor/editor-images.js';
 import { connectLinkOpener } from '../editor/link-opener.js';
@@ -38,9 +38,10 @@ function runExport(format) {
 }
 
 // Runs the page's start-up steps; resolves once every one has finished.
-export async function startPage() {
+// `startup`: the start-up document's read, when already asked for;
+// `removeFirstScreen`: takes away its static first screen, when one is drawn.
+export async function startPage(startup = readStartupDocument(), removeFirstScreen = null) {
   const appWindow = currentWindow();
-  const startup = readStartupDocument();
   const settingsLoaded = loadSettings().catch(() => {});
   const spellingMenu = addSpellingMenu();
   // The close guard is in place before any editor exists; until the first
@@ -57,7 +58,7 @@ export async function startPage() {
   const watching = connectDiskWatch();
   const treeWatching = connectTreeWatch();
   connectRecovery();
-  await showFirstDocument(await startup);
+  await showFirstDocument(await startup, removeFirstScreen);
   connectToolbar(document);
   connectExportMenu(document, runExport);
   await settingsLoaded;
@@ -88,7 +89,7 @@ export async function startPage() {
 // Makes the first editor: with the start-up file's text when it was read,
 // otherwise (or when the editor could not take that text) empty, with the
 // reason shown.
-async function showFirstDocument(startup) {
+async function showFirstDocument(startup, removeFirstScreen) {
   const host = document.getElementById('editor');
   const onDirty = (dirty) => {
     setDirty(dirty);
@@ -104,8 +105,12 @@ async function showFirstDocument(startup) {
       return;
     } catch (error) {
       showToast(errorText(error));
+    } finally {
+      removeFirstScreen?.();
     }
   }
   await initEditor(host, onDirty);
+  // The title named the file the editor could not take.
+  if (removeFirstScreen) notify();
   if (startup?.error !== undefined) showToast(startup.error);
 }

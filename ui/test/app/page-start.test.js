@@ -33,6 +33,14 @@ const cases = {
   'an editor that cannot take the text': { startup: DOC, open: DOC_TEXT, editorFails: true },
   'a close asked for while the file is read': { startup: DOC, open: 'held', closeEarly: true },
   'typing while the start-up file is read': { startup: DOC, open: DOC_TEXT, typedWhileRead: true },
+  // Started as the built page starts: the first screen drawn before the
+  // rest of the page is loaded.
+  'a start-up file drawn first': { served: `{"path":${JSON.stringify(DOC)}}\n${DOC_TEXT}`, firstScreen: true },
+  'an editor that cannot take the text drawn first': {
+    served: `{"path":${JSON.stringify(DOC)}}\n${DOC_TEXT}`,
+    editorFails: true,
+    firstScreen: true,
+  },
 };
 
 async function runCase(name) {
@@ -82,7 +90,11 @@ async function runCase(name) {
     },
     async penrill_shell({ op, args }) {
       calls.push(op === 'event.listen' ? `${op} ${args.event}` : op);
-      if (op === 'window.set_title') calls.push(`title: ${args.title}`);
+      if (op === 'window.set_title') {
+        calls.push(`title: ${args.title}`);
+        const drawn = document.querySelector('.first-screen');
+        if (drawn) calls.push(`first screen: ${drawn.textContent.trim()}`);
+      }
       if (op === 'watch.follow') calls.push(`follow: ${args.path}`);
       if (op === 'recovery.leftovers') return [];
       return null;
@@ -100,6 +112,7 @@ async function runCase(name) {
         return this;
       },
       async create() {
+        if (document.querySelector('.first-screen')) calls.push('editor made under the first screen');
         if (setup.editorFails && this.text !== '') throw new Error('the editor could not be made');
         calls.push(`editor made: ${JSON.stringify(this.text)}`);
         this.created = true;
@@ -118,7 +131,10 @@ async function runCase(name) {
   });
 
   const { startPage } = await import('../../src/app/page-start.js');
-  const started = startPage();
+  const { startWithFirstScreen } = await import('../../src/app/first-screen.js');
+  const started = setup.firstScreen
+    ? startWithFirstScreen(() => import('../../src/app/page-start.js'))
+    : startPage();
   let closedBeforeEditor = null;
   if (setup.closeEarly) {
     for (let i = 0; i < 50 && !calls.includes('open_file'); i += 1) await new Promise((r) => setImmediate(r));
@@ -136,6 +152,7 @@ async function runCase(name) {
     dirty: DocumentState.dirty,
     toast: toast.hidden ? null : toast.textContent,
     closedBeforeEditor,
+    firstScreenLeft: document.querySelectorAll('.first-screen').length,
   };
 }
 
@@ -224,6 +241,26 @@ if (caseName) {
         assert.equal(started.toast, c.toast);
         connectedFully(started.calls);
       }
+    });
+
+    test("drawn first, the start-up file's first screen and its name in the title come before the editor, which then takes its place", async () => {
+      const started = await startCase('a start-up file drawn first');
+      before(started.calls, 'first screen: Notes\nThe start-up file.', `editor made: ${JSON.stringify(DOC_TEXT)}`);
+      assert.equal(started.calls[started.calls.indexOf('first screen: Notes\nThe start-up file.') - 1], 'title: notes.md — penrill');
+      assert.ok(started.calls.includes('editor made under the first screen'), 'the first screen stays until the editor is made');
+      assert.equal(started.firstScreenLeft, 0, 'the first screen is gone once the editor is made');
+      assert.equal(started.editorsMade, 1);
+      assert.equal(started.path, DOC);
+      assert.equal(started.calls.filter((call) => call.startsWith('title:')).at(-1), 'title: notes.md — penrill');
+      connectedFully(started.calls);
+
+      const failed = await startCase('an editor that cannot take the text drawn first');
+      assert.equal(failed.firstScreenLeft, 0, 'no first screen stays over the empty editor');
+      assert.equal(failed.path, null);
+      assert.equal(failed.calls.filter((call) => call.startsWith('title:')).at(-1), 'title: Untitled — penrill',
+        'the title no longer names the file the editor could not take');
+      assert.equal(failed.toast, 'the editor could not be made');
+      connectedFully(failed.calls);
     });
 
     test('text typed while the start-up file is read leaves the document named after its file and unsaved', async () => {
