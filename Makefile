@@ -65,7 +65,7 @@ test: test-backend test-page test-e2e
 # with ThreadSanitizer (build-tsan). Slow; not part of `make test`.
 SANITIZER_OPTIONS := ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/backend/tests/tsan.supp
 check-sanitizers: page
 	cmake -S backend -B build-asan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPENRILL_TESTS=ON -DPENRILL_SANITIZE=address >/dev/null
 	cmake --build build-asan -j $(JOBS)
