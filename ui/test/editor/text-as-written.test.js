@@ -78,4 +78,18 @@ describe('character references and escapes in an edited paragraph', () => {
     makeBold(editorView, 'plain');
     assert.equal(currentMarkdown(), 'One &amp; two &#169; *em &lt;b&gt; \\_x\\_* **plain**.\n');
   });
+
+  // A word made bold splits its run of text: the parts keep the source they
+  // had.
+  const splits = [
+    { text: 'One &amp; two plain three &#169; \\*four\\*.\n', bold: 'plain', saved: 'One &amp; two **plain** three &#169; \\*four\\*.\n' },
+    { text: 'A &lt;b&gt; middle C&amp;D \\# \\[x]\n', bold: 'middle', saved: 'A &lt;b&gt; **middle** C&amp;D \\# \\[x]\n' },
+  ];
+  for (const { text, bold, saved } of splits) {
+    test(`a run split by a bold word: ${JSON.stringify(text)}`, async () => {
+      const editorView = await open(text);
+      makeBold(editorView, bold);
+      assert.equal(currentMarkdown(), saved);
+    });
+  }
 });
