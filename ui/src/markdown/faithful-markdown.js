@@ -23,6 +23,7 @@ import { quickParseWith, syntaxOf } from './markdown-syntax.js';
 import { leadingTransforms } from './markdown-transforms.js';
 import { definitionsOf, labelKey, referenceDefinitions, referenceNode } from './reference-links.js';
 import { noteParsed } from './off-page-parse.js';
+import { fewerDollarEscapes } from './dollar-escapes.js';
 import { createTextForms, noteTextForms, textAsWritten } from './text-forms.js';
 import { continuesList, joinedList } from '../large-docs/list-join.js';
 
@@ -48,7 +49,8 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
       return writeMarkdown(doc, map, (node) => {
         let markdown = record.written.get(node);
         if (markdown === undefined) {
-          markdown = serializer(schema.topNodeType.create(null, [node]));
+          const written = serializer(schema.topNodeType.create(null, [node]));
+          markdown = fewerDollarEscapes(written, readsLike(ctx, written));
           record.written.set(node, markdown);
         }
         return markdown;
@@ -134,6 +136,21 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
         },
       };
     },
+  };
+}
+
+// For fewerDollarEscapes: whether a candidate reads as `markdown` does
+// with the editor's parse (false when either cannot be read).
+function readsLike(ctx, markdown) {
+  const parse = ctx.get(parserCtx);
+  let reading;
+  return (candidate) => {
+    try {
+      reading ??= parse(markdown);
+      return parse(candidate).eq(reading);
+    } catch {
+      return false;
+    }
   };
 }
 

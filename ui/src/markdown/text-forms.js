@@ -34,14 +34,48 @@ export function noteTextForms(tree, text, forms) {
       const source = text.slice(start, end);
       if (source === node.value || /[\r\n]/.test(source) || forms.whole.has(node.value)) return;
       forms.whole.set(node.value, source);
-      const at = alignment(node.value, source);
-      if (at) forms.runs.push({ value: node.value, source, at });
+      noteRun(forms, node.value, source);
       return;
     }
-    if (node.children) for (const child of node.children) visit(child);
+    if (!node.children) return;
+    for (const child of node.children) visit(child);
+    noteBrokenRuns(node, text, forms);
   };
   visit(tree);
   return forms;
+}
+
+function noteRun(forms, value, source) {
+  const at = alignment(value, source);
+  if (at) forms.runs.push({ value, source, at });
+}
+
+// The editor's parse splits a run of text at each line feed it holds into
+// pieces and line breaks that have no position; a line feed written as a
+// reference (`&#10;`) is one, and so is a line end. Such a run is noted
+// whole, its source being what lies between the positioned nodes around it.
+function noteBrokenRuns(parent, text, forms) {
+  const children = parent.children;
+  for (let i = 0; i < children.length; i += 1) {
+    if (!isPiece(children[i])) continue;
+    let j = i;
+    while (j + 1 < children.length && isPiece(children[j + 1])) j += 1;
+    const from = i > 0 ? children[i - 1].position?.end?.offset : parent.position?.start?.offset;
+    const to = j + 1 < children.length ? children[j + 1].position?.start?.offset : parent.position?.end?.offset;
+    const value = children
+      .slice(i, j + 1)
+      .map((child) => (child.type === 'text' ? child.value : '\n'))
+      .join('');
+    const source = Number.isInteger(from) && Number.isInteger(to) ? text.slice(from, to) : '';
+    // A line end in the source must read as the line feed it stands for
+    // (no indentation around it): the alignment sees to that.
+    if (value.includes('\n') && source !== '' && !source.includes('\r')) noteRun(forms, value, source);
+    i = j;
+  }
+}
+
+function isPiece(node) {
+  return !node.position && (node.type === 'text' || (node.type === 'break' && node.data?.isInline === true));
 }
 
 // The offsets at which the characters `source` writes begin in `value`,
@@ -68,17 +102,29 @@ function alignment(value, source) {
 }
 
 // The source of `value` as a part of a loaded run that begins and ends on
-// characters of its source, or undefined.
-function partOfRun(forms, value) {
+// characters of its source, or undefined. White space alone (a line feed
+// between two pieces) is taken only from a run where the same characters
+// stand around it (`info`, the serialiser's: what is written before and
+// after it).
+function partOfRun(forms, value, info) {
   if (value === '') return undefined;
+  const blank = !/\S/.test(value);
   for (const run of forms.runs) {
     for (let start = run.value.indexOf(value); start >= 0; start = run.value.indexOf(value, start + 1)) {
+      const end = start + value.length;
+      if (blank && !sameAround(run.value, start, end, info)) continue;
       const from = run.at.get(start);
-      const to = run.at.get(start + value.length);
+      const to = run.at.get(end);
       if (from !== undefined && to !== undefined) return run.source.slice(from, to);
     }
   }
   return undefined;
+}
+
+function sameAround(value, start, end, info) {
+  const before = info?.before ?? '';
+  const after = info?.after ?? '';
+  return start > 0 && end < value.length && before.endsWith(value[start - 1]) && after.startsWith(value[end]);
 }
 
 // The serialiser's text handler that writes such a run as it was written
@@ -87,7 +133,7 @@ function partOfRun(forms, value) {
 export function textAsWritten(text) {
   return (node, parent, state, info) => {
     const forms = state.options.textForms;
-    const written = forms && (forms.whole.get(node.value) ?? partOfRun(forms, node.value));
+    const written = forms && (forms.whole.get(node.value) ?? partOfRun(forms, node.value, info));
     return written ?? text(node, parent, state, info);
   };
 }
