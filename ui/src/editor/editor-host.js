@@ -20,6 +20,7 @@ import { syncBlocksOf } from './block-sync.js';
 import { countWordsOf } from '../status/word-count.js';
 import { showCounts } from '../status/status-bar.js';
 import { followOutlineOf } from '../outline/follow-outline.js';
+import { findIn } from '../find/find-highlights.js';
 import { completeFirstStateOf } from './first-state.js';
 import { lightenTypingOf } from '../large-docs/typing-costs.js';
 import { showToast } from '../app/toast.js';
@@ -241,6 +242,7 @@ async function createEditor(text) {
     lightenTypingOf(editor);
     countWordsOf(editor, showCounts);
     followOutlineOf(editor);
+    findIn(editor);
     if (plan) {
       // The first screen's list items and tables are painted light, and
       // get their components right after.
