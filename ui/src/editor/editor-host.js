@@ -242,7 +242,8 @@ async function createEditor(text) {
     lightenTypingOf(editor);
     countWordsOf(editor, showCounts);
     followOutlineOf(editor);
-    findIn(editor);
+    // A replace all draws the blocks it changes as appended ones are drawn.
+    findIn(editor, { building: (fn) => drawingLater(EditorHost.hostElement, () => (lightViews ? lightViews.building(fn) : fn())) });
     if (plan) {
       // The first screen's list items and tables are painted light, and
       // get their components right after.

@@ -9,6 +9,7 @@ import { Plugin, PluginKey, TextSelection } from '@milkdown/kit/prose/state';
 import { Decoration, DecorationSet } from '@milkdown/kit/prose/view';
 import { $prose } from '@milkdown/kit/utils';
 
+import { measurePhase, now } from '../large-docs/load-marks.js';
 import { matchAfter, matchBefore, matchCounter, matchesBetween } from './match-index.js';
 import { replaceAll, replaceOne } from './replace.js';
 
@@ -25,7 +26,7 @@ const SLICE_MS = 8;
 // null) and `onCount({ count, index, done })`, told as the count goes on.
 // `origin`: where the search starts while there is no current match (the
 // caret when the bar opened), or null.
-export const Find = { view: null, query: null, origin: null, onCount: () => {} };
+export const Find = { view: null, query: null, origin: null, onCount: () => {}, building: (fn) => fn() };
 
 // Where the caret is: the browser's selection when it is in the editor
 // (the editor may not have read a click or a key that just moved it), else
@@ -44,7 +45,10 @@ export function caretOf(view = Find.view) {
 }
 
 // Installs on `crepe` (before its creation) the plugin that shows matches.
-export function findIn(crepe) {
+// `building(fn)` runs fn with the blocks it draws drawn light (far ones as
+// placeholders: lazy-node-views.js), as a replace all may change most of a
+// long document.
+export function findIn(crepe, { building = (fn) => fn() } = {}) {
   crepe.editor.use(
     $prose(
       () =>
@@ -66,14 +70,15 @@ export function findIn(crepe) {
             },
           },
           props: { decorations: (state) => key.getState(state).decorations },
-          view: (view) => watch(view),
+          view: (view) => watch(view, building),
         }),
     ),
   );
 }
 
-function watch(view) {
+function watch(view, building) {
   Find.view = view;
+  Find.building = building;
   let settling = null;
   let framing = false;
   const scroller = view.dom.closest('#editor') ?? view.dom.parentElement;
@@ -165,6 +170,23 @@ export function currentMatch(view = Find.view) {
 
 let counting = 0;
 
+// Runs `fn` as soon as the page has handled what waits (input, a frame),
+// without the clamp that nested timeouts get.
+const channel = typeof MessageChannel === 'function' ? new MessageChannel() : null;
+const waiting = [];
+if (channel) {
+  channel.port1.onmessage = () => waiting.shift()?.();
+  channel.port1.unref?.();
+}
+function soon(fn) {
+  if (!channel) {
+    setTimeout(fn, 0);
+    return;
+  }
+  waiting.push(fn);
+  channel.port2.postMessage(null);
+}
+
 // Counts the matches in slices while the page is idle, telling Find.onCount
 // as it goes.
 export function count(view = Find.view) {
@@ -180,7 +202,7 @@ export function count(view = Find.view) {
     if (run !== counting || Find.view !== view) return;
     const result = slice(SLICE_MS);
     Find.onCount(result);
-    if (!result.done) setTimeout(step, 0);
+    if (!result.done) soon(step);
   };
   step();
 }
@@ -242,11 +264,15 @@ export function replaceCurrent(template, view = Find.view) {
 // Replaces every match in one step; returns how many.
 export function replaceEvery(template, view = Find.view) {
   if (!view || !Find.query) return 0;
+  const started = now();
   const tr = view.state.tr;
   const replaced = replaceAll(tr, Find.query, template);
   if (replaced === 0) return 0;
   tr.setMeta(key, { current: null });
-  view.dispatch(tr);
+  measurePhase('replace-all-steps', started);
+  const drawing = now();
+  Find.building(() => view.dispatch(tr));
+  measurePhase('replace-all-drawn', drawing);
   showMatches(view);
   count(view);
   return replaced;

@@ -6,7 +6,6 @@
 // matches it replaces.
 
 import { Fragment } from '@milkdown/kit/prose/model';
-import { Transform } from '@milkdown/kit/prose/transform';
 
 import { matchesIn, replacementOf } from './find-query.js';
 import { matchesOfBlock, textOf } from './match-index.js';
@@ -42,27 +41,39 @@ export function replaceOne(tr, query, from, to, template) {
   return from + text.length;
 }
 
-// `node`, a top-level node with matches, with every match replaced.
-function replacedBlock(query, node, template) {
-  const schema = node.type.schema;
-  const tr = new Transform(schema.topNodeType.create(null, node));
-  const replacements = [];
-  node.descendants((child, pos) => {
-    if (!child.isTextblock) return true;
-    collect(child, pos + 1);
-    return false;
-  });
-  if (node.isTextblock) collect(node, 0);
-  function collect(textblock, start) {
-    for (const [from, to, match] of matchesIn(query, textOf(textblock), true)) {
-      replacements.push({ from: start + 1 + from, to: start + 1 + to, text: replacementOf(query, template, match) });
+// `textblock` with every match replaced, built directly (no steps: a
+// replace all may make thousands), and how many.
+function replacedTextblock(query, textblock, template) {
+  const matches = matchesIn(query, textOf(textblock), true);
+  if (matches.length === 0) return { node: textblock, count: 0 };
+  const { schema } = textblock.type;
+  let content = Fragment.empty;
+  let at = 0;
+  for (const [from, to, match] of matches) {
+    content = content.append(textblock.content.cut(at, from));
+    const text = replacementOf(query, template, match);
+    if (text !== '') {
+      const first = textblock.childAfter(from).node;
+      content = content.append(Fragment.from(schema.text(text, first?.isText ? first.marks : [])));
     }
+    at = to;
   }
-  for (let i = replacements.length - 1; i >= 0; i -= 1) {
-    const { from, to, text } = replacements[i];
-    replaceRange(tr, from, to, text);
-  }
-  return { node: tr.doc.firstChild, count: replacements.length };
+  content = content.append(textblock.content.cut(at));
+  return { node: textblock.copy(content), count: matches.length };
+}
+
+// `node` with every match in its textblocks replaced, and how many.
+function replacedBlock(query, node, template) {
+  if (node.isTextblock) return replacedTextblock(query, node, template);
+  if (node.isLeaf) return { node, count: 0 };
+  const children = [];
+  let count = 0;
+  node.forEach((child) => {
+    const replaced = replacedBlock(query, child, template);
+    children.push(replaced.node);
+    count += replaced.count;
+  });
+  return { node: count > 0 ? node.copy(Fragment.fromArray(children)) : node, count };
 }
 
 // Replaces every match of `query` in `tr`'s document (a Transaction on the
