@@ -51,8 +51,9 @@ function markImage(image, text, from) {
   IMAGE.lastIndex = start;
   const opening = IMAGE.exec(text);
   if (!opening) return from;
-  // An image block may be written inline.
-  if (text[IMAGE.lastIndex] === '(') return from;
+  // An image block may be written inline: the next image is looked for
+  // after its text.
+  if (text[IMAGE.lastIndex] === '(') return IMAGE.lastIndex;
   const reference = referenceAfter(text, IMAGE.lastIndex, opening[1]);
   image.reference = { type: reference.type, label: reference.label, url: image.url, title: image.title || null };
   return reference.end;
