@@ -33,6 +33,9 @@ NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
 # Typing in the 1 MiB notes with spell checking on against off, by turns.
 NO_AT_BRIDGE=1 PENRILL_BINARY="$PWD/build/penrill" xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- node bench/spelling_bench.js
+# Find and replace in the 1 MiB notes: typing with the bar open against closed, by turns.
+NO_AT_BRIDGE=1 PENRILL_BINARY="$PWD/build/penrill" xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
+  dbus-run-session -- node bench/find_bench.js
 # Typing beside a 10,000-file folder churned every 10 ms against still, by turns.
 NO_AT_BRIDGE=1 PENRILL_BINARY="$PWD/build/penrill" xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
   dbus-run-session -- node bench/tree_churn_bench.js

@@ -6,7 +6,8 @@
 import { currentWindow, errorText, listen } from './shell.js';
 import { connectExportMenu } from '../export/export-menu.js';
 import { notify, setDirty, setPath, subscribe, titleListener } from '../document/document-state.js';
-import { holdsUnsavedText, initEditor } from '../editor/editor-host.js';
+import { holdsUnsavedText, initEditor, readingRest } from '../editor/editor-host.js';
+import { connectFindBar } from '../find/find-bar.js';
 import { makeImagesLazy, setSaveDocument, withImagesOf } from '../editor/editor-images.js';
 import { connectLinkOpener } from '../editor/link-opener.js';
 import { connectTreeWatch, initTree, treeFolderListener } from '../sidebar/file-tree.js';
@@ -72,6 +73,10 @@ export async function startPage(startup = readStartupDocument(), removeFirstScre
   connectStatusBar(document);
   connectZoom(document);
   connectShortcuts(document);
+  connectFindBar(document, document.getElementById('main'), {
+    loading: readingRest,
+    button: document.getElementById('btn-find'),
+  });
   connectLinkOpener(document.getElementById('editor'), openDocument);
   leaveAddressesUnchecked(document);
   await watching;

@@ -10,11 +10,13 @@ import { keymap } from '@codemirror/view';
 import { CodeMirrorBlock } from '@milkdown/components/code-block';
 import { basicSetup } from 'codemirror';
 
+import { findMatchesField, withFindMatches } from '../find/code-matches.js';
+
 // The CodeMirror parts of the code-block settings; `config` may give its
 // own theme, languages and further extensions.
 export function codeMirrorSettings({ theme = oneDark, languages = knownLanguages, extensions = [] } = {}) {
   return {
-    extensions: [keymap.of(defaultKeymap.concat(indentWithTab)), basicSetup, theme, ...extensions],
+    extensions: [keymap.of(defaultKeymap.concat(indentWithTab)), basicSetup, theme, findMatchesField, ...extensions],
     languages,
   };
 }
@@ -23,8 +25,12 @@ export function codeMirrorSettings({ theme = oneDark, languages = knownLanguages
 // component's own view does.
 export function codeBlockViews(configSlice) {
   const loader = languageLoader(configSlice.get().languages);
-  return (node, view, getPos) =>
-    new CodeMirrorBlock(node, view, getPos, loader, configSlice.get(), (watcher) => configSlice.on(watcher));
+  // The find bar's matches show in CodeMirror's text too.
+  return (node, view, getPos, decorations, inner) =>
+    withFindMatches(
+      new CodeMirrorBlock(node, view, getPos, loader, configSlice.get(), (watcher) => configSlice.on(watcher)),
+      inner,
+    );
 }
 
 // The languages by name or alias, loaded when a block first shows one.

@@ -20,6 +20,7 @@ import { syncBlocksOf } from './block-sync.js';
 import { countWordsOf } from '../status/word-count.js';
 import { showCounts, StatusBar } from '../status/status-bar.js';
 import { followOutlineOf } from '../outline/follow-outline.js';
+import { findIn } from '../find/find-highlights.js';
 import { completeFirstStateOf } from './first-state.js';
 import { lightenTypingOf } from '../large-docs/typing-costs.js';
 import { showToast } from '../app/toast.js';
@@ -241,6 +242,8 @@ async function createEditor(text) {
     lightenTypingOf(editor);
     countWordsOf(editor, showCounts, () => StatusBar.shown);
     followOutlineOf(editor);
+    // A replace all draws the blocks it changes as appended ones are drawn.
+    findIn(editor, { building: (fn) => drawingLater(EditorHost.hostElement, () => (lightViews ? lightViews.building(fn) : fn())) });
     if (plan) {
       // The first screen's list items and tables are painted light, and
       // get their components right after.

@@ -21,9 +21,10 @@ import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map
 import { hardBreakStyle, markdownStyle } from './markdown-style.js';
 import { quickParseWith, syntaxOf } from './markdown-syntax.js';
 import { leadingTransforms } from './markdown-transforms.js';
-import { definitionsOf, labelKey, referenceDefinitions } from './reference-links.js';
+import { definitionsOf, labelKey, referenceDefinitions, referenceNode } from './reference-links.js';
 import { noteParsed } from './off-page-parse.js';
-import { noteTextForms, textAsWritten } from './text-forms.js';
+import { fewerDollarEscapes } from './dollar-escapes.js';
+import { createTextForms, noteTextForms, textAsWritten } from './text-forms.js';
 import { continuesList, joinedList } from '../large-docs/list-join.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
@@ -35,7 +36,7 @@ import { continuesList, joinedList } from '../large-docs/list-join.js';
 export function keepSource(crepe, { definitionsFor = () => '', quick = true } = {}) {
   // written: changed blocks written before, by node (a node never changes
   // in place); emptied when the style they were written in changes.
-  const record = { map: null, ctx: null, style: {}, definitionsFor, quick, written: new WeakMap(), textForms: new Map() };
+  const record = { map: null, ctx: null, style: {}, definitionsFor, quick, written: new WeakMap(), textForms: createTextForms() };
   crepe.editor.use(sourceMapPlugin(record)).use(imageBlockWithAlt);
   return {
     // The Markdown of the current document: loaded blocks from their source.
@@ -48,7 +49,8 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
       return writeMarkdown(doc, map, (node) => {
         let markdown = record.written.get(node);
         if (markdown === undefined) {
-          markdown = serializer(schema.topNodeType.create(null, [node]));
+          const written = serializer(schema.topNodeType.create(null, [node]));
+          markdown = fewerDollarEscapes(written, readsLike(ctx, written));
           record.written.set(node, markdown);
         }
         return markdown;
@@ -134,6 +136,21 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
         },
       };
     },
+  };
+}
+
+// For fewerDollarEscapes: whether a candidate reads as `markdown` does
+// with the editor's parse (false when either cannot be read).
+function readsLike(ctx, markdown) {
+  const parse = ctx.get(parserCtx);
+  let reading;
+  return (candidate) => {
+    try {
+      reading ??= parse(markdown);
+      return parse(candidate).eq(reading);
+    } catch {
+      return false;
+    }
   };
 }
 
@@ -252,6 +269,9 @@ function adoptStyle(remark, style, record) {
   if (!extensions.includes(hardBreakStyle)) data.toMarkdownExtensions = [...extensions, hardBreakStyle];
 }
 
+// The lookup of the document's definitions, or null when none is kept.
+const definitionsIn = (ctx) => (ctx.isInjected(referenceDefinitions) ? ctx.get(referenceDefinitions) : null);
+
 // Crepe's image block reads the alt text as a size ratio and writes the ratio
 // in its place. This one keeps the alt text and writes a ratio only for an
 // image without alt text that the user resized.
@@ -259,7 +279,7 @@ const imageBlockWithAlt = imageBlockSchema.extendSchema((previous) => (ctx) => {
   const base = previous(ctx);
   return {
     ...base,
-    attrs: { ...base.attrs, alt: { default: '', validate: 'string' } },
+    attrs: { ...base.attrs, alt: { default: '', validate: 'string' }, reference: { default: null } },
     parseDOM: [
       {
         ...base.parseDOM[0],
@@ -277,20 +297,21 @@ const imageBlockWithAlt = imageBlockSchema.extendSchema((previous) => (ctx) => {
           caption: node.title ?? '',
           ratio,
           alt: Number.isFinite(size) ? '' : alt,
+          reference: node.reference ?? null,
         });
       },
     },
     toMarkdown: {
       match: base.toMarkdown.match,
       runner: (state, node) => {
-        const { alt, ratio, caption, src } = node.attrs;
+        const { alt, ratio, caption, src, reference } = node.attrs;
         const resized = Number(ratio) !== 1;
+        const written = alt !== '' || !resized ? alt : Number.parseFloat(ratio).toFixed(2);
+        // An image written as a reference keeps that form (reference-links.js).
+        const asReference = referenceNode(reference, src, caption, definitionsIn(ctx));
         state.openNode('paragraph');
-        state.addNode('image', undefined, undefined, {
-          title: caption || null,
-          url: src,
-          alt: alt !== '' || !resized ? alt : Number.parseFloat(ratio).toFixed(2),
-        });
+        if (asReference) state.addNode('imageReference', undefined, undefined, { ...asReference, alt: written });
+        else state.addNode('image', undefined, undefined, { title: caption || null, url: src, alt: written });
         state.closeNode();
       },
     },

@@ -11,15 +11,18 @@ import { createSlice } from '@milkdown/kit/ctx';
 
 const LABEL = /\[((?:[^\\[\]]|\\.){0,999})\]/y;
 const IMAGE = /!\[((?:[^\\[\]]|\\.)*)\]/y;
+const IMAGES = new Set(['image', 'image-block']);
 
-// Marks the folded links and images of `tree`, parsed from `text`.
+// Marks the folded links and images of `tree`, parsed from `text`. An image
+// alone in its paragraph has become an image block by then, in the
+// paragraph's place.
 export function markReferences(tree, text) {
   const visit = (node) => {
     if (!node.children) return;
     let cursor = node.position?.start?.offset;
     for (const child of node.children) {
       if (child.type === 'link' && !child.position) markLink(child, text);
-      else if (child.type === 'image' && !child.position && Number.isInteger(cursor)) cursor = markImage(child, text, cursor);
+      else if (IMAGES.has(child.type) && !child.position && Number.isInteger(cursor)) cursor = markImage(child, text, cursor);
       const end = child.position?.end?.offset;
       if (Number.isInteger(end)) cursor = end;
       visit(child);
@@ -48,6 +51,9 @@ function markImage(image, text, from) {
   IMAGE.lastIndex = start;
   const opening = IMAGE.exec(text);
   if (!opening) return from;
+  // An image block may be written inline: the next image is looked for
+  // after its text.
+  if (text[IMAGE.lastIndex] === '(') return IMAGE.lastIndex;
   const reference = referenceAfter(text, IMAGE.lastIndex, opening[1]);
   image.reference = { type: reference.type, label: reference.label, url: image.url, title: image.title || null };
   return reference.end;

@@ -48,6 +48,7 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
   if (text.length < whole.length) {
     transformed.children = transformed.children.filter((child) => within(child.position?.start?.offset));
   }
+  placeImageBlocks(transformed.children, parsedSpans, text, from);
   const spans = childSpans(transformed.children, parsedSpans, text.length, span);
 
   const state = new ParserState(schema);
@@ -194,6 +195,32 @@ function noteItems(items, block, from = 0) {
   if (!block.items) return;
   const list = block.nodes[0];
   for (let index = from; index < list.childCount; index += 1) items.set(list.child(index), { block, index });
+}
+
+// An image alone in its paragraph becomes an image block without a
+// position; it takes the range of the first parsed node after its
+// neighbour that starts as an image does, so that link definitions beside
+// it stay blocks of their own (`parsedSpans` and `text` from `from` on).
+function placeImageBlocks(children, parsedSpans, text, from) {
+  let low = 0;
+  let next = 0;
+  children.forEach((child, index) => {
+    const end = child.position?.end?.offset;
+    if (Number.isInteger(end)) {
+      low = end - from;
+      return;
+    }
+    if (child.type !== 'image-block') return;
+    const after = children.slice(index + 1).find((one) => Number.isInteger(one.position?.start?.offset));
+    const high = after ? after.position.start.offset - from : text.length;
+    while (next < parsedSpans.length && (!parsedSpans[next] || parsedSpans[next][0] < low)) next += 1;
+    const found = parsedSpans
+      .slice(next)
+      .find((range) => range && range[1] <= high && /^ {0,3}!\[/.test(text.slice(range[0], range[0] + 5)));
+    if (!found) return;
+    child.position = { start: { offset: found[0] + from }, end: { offset: found[1] + from } };
+    low = found[1];
+  });
 }
 
 // Source ranges ({ from, to }) of the transformed top-level nodes. Nodes

@@ -46,6 +46,17 @@ async function open(text) {
   return view();
 }
 
+// Gives the image block that shows `src` the alt text `alt`.
+function retitleImageBlock(editorView, src, alt) {
+  const { state } = editorView;
+  let at = null;
+  state.doc.forEach((node, offset) => {
+    if (node.type.name === 'image-block' && node.attrs.src === src) at = offset;
+  });
+  assert.notEqual(at, null, `an image block shows ${src}`);
+  editorView.dispatch(state.tr.setNodeMarkup(at, null, { ...state.doc.nodeAt(at).attrs, alt }));
+}
+
 const cases = [
   {
     name: 'full reference',
@@ -110,6 +121,30 @@ const cases = [
       makeBold(editorView, 'plain');
     },
     saved: 'A [JSON](https://www.json.org/) format, **plain**.\n\n[json-org]: http://json.org/\n',
+  },
+  // An image alone in its paragraph is shown as an image block.
+  {
+    name: 'image block of a full reference',
+    text: '![logo][brand]\n\n[brand]: logo.png\n',
+    edit: (editorView) => retitleImageBlock(editorView, 'logo.png', 'the logo'),
+    saved: '![the logo][brand]\n\n[brand]: logo.png\n',
+  },
+  {
+    name: 'image block of a shortcut reference, and an inline one beside it',
+    text: 'Intro.\n\n![mark]\n\n![mark](mark.png)\n\n[mark]: mark.png\n',
+    edit(editorView) {
+      const { state } = editorView;
+      editorView.dispatch(state.tr.insertText(' More.', state.doc.child(0).nodeSize - 1));
+      retitleImageBlock(editorView, 'mark.png', 'mark');
+      let blocks = 0;
+      editorView.state.doc.forEach((node, offset) => {
+        if (node.type.name !== 'image-block') return;
+        blocks += 1;
+        const { tr } = editorView.state;
+        editorView.dispatch(tr.setNodeMarkup(offset, null, { ...node.attrs, alt: `mark ${blocks}` }));
+      });
+    },
+    saved: 'Intro. More.\n\n![mark 1][mark]\n\n![mark 2](mark.png)\n\n[mark]: mark.png\n',
   },
 ];
 

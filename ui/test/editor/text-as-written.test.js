@@ -44,12 +44,20 @@ describe('dollar signs typed into a paragraph', () => {
     // followed by a digit: prices stay as typed.
     { name: 'prices', typed: ' It costs $5 and $6 now.', saved: 'Price list. It costs $5 and $6 now.\n' },
     { name: 'a lone dollar', typed: ' Pay in $.', saved: 'Price list. Pay in $.\n' },
-    // Typed literally, `$x$` would read as a formula.
-    { name: 'what would read as a formula', typed: ' Write $x$ here.', saved: 'Price list. Write \\$x\\$ here.\n' },
+    // Typed literally, `$x$` would read as a formula: one escape is enough.
+    { name: 'what would read as a formula', typed: ' Write $x$ here.', saved: 'Price list. Write \\$x$ here.\n' },
   ];
-  for (const { name, typed, saved } of cases) {
+  // Each also where the paragraph is written anew, a word in it made bold.
+  const anew = cases.map(({ name, typed, saved }) => ({
+    name: `${name}, written anew`,
+    typed,
+    bold: 'list',
+    saved: saved.replace('Price list.', 'Price **list**.'),
+  }));
+  for (const { name, typed, saved, bold } of [...cases, ...anew]) {
     test(name, async () => {
       const editorView = await open('Price list.\n');
+      if (bold) makeBold(editorView, bold);
       typeAtEndOfFirstBlock(editorView, typed);
       const markdown = currentMarkdown();
       assert.equal(markdown, saved);
@@ -78,4 +86,22 @@ describe('character references and escapes in an edited paragraph', () => {
     makeBold(editorView, 'plain');
     assert.equal(currentMarkdown(), 'One &amp; two &#169; *em &lt;b&gt; \\_x\\_* **plain**.\n');
   });
+
+  // A word made bold splits its run of text: the parts keep the source they
+  // had. (A space before a line feed is not kept by the editor at all.)
+  const splits = [
+    { text: 'One &amp; two plain three &#169; \\*four\\*.\n', bold: 'plain', saved: 'One &amp; two **plain** three &#169; \\*four\\*.\n' },
+    { text: 'A &lt;b&gt; middle C&amp;D \\# \\[x]\n', bold: 'middle', saved: 'A &lt;b&gt; **middle** C&amp;D \\# \\[x]\n' },
+    // The editor splits a run at a line feed, written as a reference or not.
+    { text: 'One &amp; two&#10;three plain.\n', bold: 'plain', saved: 'One &amp; two&#10;three **plain**.\n' },
+    { text: 'A&#10;B middle C&lt;D\n', bold: 'middle', saved: 'A&#10;B **middle** C&lt;D\n' },
+    { text: 'x &copy;\ny plain &amp; z\n\nA&#10;B\n', bold: 'plain', saved: 'x &copy;\ny **plain** &amp; z\n\nA&#10;B\n' },
+  ];
+  for (const { text, bold, saved } of splits) {
+    test(`a run split by a bold word: ${JSON.stringify(text)}`, async () => {
+      const editorView = await open(text);
+      makeBold(editorView, bold);
+      assert.equal(currentMarkdown(), saved);
+    });
+  }
 });
