@@ -17,7 +17,7 @@ import { createTimer } from '@milkdown/kit/ctx';
 import { defaultHandlers } from 'mdast-util-to-markdown';
 import { imageBlockSchema } from '@milkdown/kit/component/image-block';
 
-import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
+import { adoptLoadedNode, extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
 import { hardBreakStyle, markdownStyle } from './markdown-style.js';
 import { quickParseWith, syntaxOf } from './markdown-syntax.js';
 import { leadingTransforms } from './markdown-transforms.js';
@@ -25,6 +25,7 @@ import { definitionsOf, labelKey, referenceDefinitions } from './reference-links
 import { noteParsed } from './off-page-parse.js';
 import { noteTextForms, textAsWritten } from './text-forms.js';
 import { continuesList, joinedList } from '../large-docs/list-join.js';
+import { lightTablesPlugin } from '../large-docs/light-tables.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
 // record answers the document's Markdown once the editor exists, and builds
@@ -32,11 +33,14 @@ import { continuesList, joinedList } from '../large-docs/list-join.js';
 // link definitions that the references of `text` need from elsewhere in the
 // document, parsed after it. `quick`: whether plain text is parsed with the
 // quick parse (quick-markdown.js) rather than with remark itself.
-export function keepSource(crepe, { definitionsFor = () => '', quick = true } = {}) {
+// `lightTables`: whether huge tables of plain text are loaded light
+// (light-tables.js; their preview is the light views' concern).
+export function keepSource(crepe, { definitionsFor = () => '', quick = true, lightTables = false } = {}) {
   // written: changed blocks written before, by node (a node never changes
   // in place); emptied when the style they were written in changes.
-  const record = { map: null, ctx: null, style: {}, definitionsFor, quick, written: new WeakMap(), textForms: new Map() };
+  const record = { map: null, ctx: null, style: {}, definitionsFor, quick, lightTables, written: new WeakMap(), textForms: new Map() };
   crepe.editor.use(sourceMapPlugin(record)).use(imageBlockWithAlt);
+  if (lightTables) crepe.editor.use(lightTablesPlugin((light, table) => record.map && adoptLoadedNode(record.map, light, table)));
   return {
     // The Markdown of the current document: loaded blocks from their source.
     markdown() {
@@ -73,8 +77,8 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
       const remark = ctx.get(remarkCtx);
       const { input } = unit;
       const parsed = offPage
-        ? { ...offPage, rest: workerParseOf(record).rest }
-        : { tree: quickTree(record, input.whole) };
+        ? { ...offPage, rest: workerParseOf(record).rest, lightTables: record.lightTables }
+        : { tree: quickTree(record, input.whole), lightTables: record.lightTables };
       const built = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, parsed);
       noteParsed(offPage !== null);
       noteTextForms(built.tree, input.whole, record.textForms);
@@ -212,7 +216,7 @@ function sourceMapPlugin(record) {
         // one that counts).
         const definitions = record.definitionsFor(text);
         const whole = definitions === '' ? text : `${text}\n\n${definitions}\n`;
-        const parsed = { tree: quickTree(record, whole) };
+        const parsed = { tree: quickTree(record, whole), lightTables: record.lightTables };
         const { doc, map, tree } = parseWithSourceMap(ctx.get(schemaCtx), remark, whole, 0, text.length, parsed);
         record.map = map;
         noteTextForms(tree, whole, record.textForms);
