@@ -45,6 +45,14 @@ export function lightTableRows(node, count) {
   return { rows: rows.slice(0, count), total: rows.length, align };
 }
 
+// The text of the table `node` stands for, each cell's a line (as the
+// editor reads a whole table's text with a line between blocks), when it
+// is a light table; null otherwise.
+export function lightTableText(node) {
+  const texts = lightTables.get(node);
+  return texts ? texts.rows.map((row) => row.join('\n')).join('\n') : null;
+}
+
 // Asks for a light table's rows with the caret in the cell `cellIndex` of
 // row `rowIndex` (the header row is 0) of the light table at `pos`.
 export function enterLightTable(view, pos, rowIndex, cellIndex) {

@@ -13,6 +13,7 @@ const { PieceSizes } = await import('../../src/large-docs/progressive-load.js');
 const { LightViews } = await import('../../src/large-docs/lazy-node-views.js');
 const { TablePreview } = await import('../../src/large-docs/table-preview.js');
 const { LightTables } = await import('../../src/large-docs/light-tables.js');
+const { countsOf } = await import('../../src/status/word-count.js');
 const { ParagraphPreview } = await import('../../src/large-docs/paragraph-preview.js');
 const { FIRST_SCREEN } = await import('../../src/large-docs/load-marks.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
@@ -262,6 +263,7 @@ describe('light views of list items and tables', () => {
       assert.equal(currentMarkdown(), markdown, 'saved byte for byte');
 
       const reportsBefore = dirtyReports.length;
+      const countsBefore = countsOf(view().state).document;
       const cell = [...preview.querySelectorAll('td')].find((td) => td.textContent === '2x3');
       cell.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
       await settle();
@@ -270,6 +272,7 @@ describe('light views of list items and tables', () => {
       assert.equal(document.querySelector('[data-penrill-preview]'), null, 'the table is drawn for real');
       assert.ok(!dirtyReports.slice(reportsBefore).includes(true), 'building the rows is no change');
       assert.equal(currentMarkdown(), markdown, 'still saved byte for byte');
+      assert.deepEqual(countsOf(view().state).document, countsBefore, 'the light table counted all its words');
 
       view().dispatch(view().state.tr.insertText('Y'));
       await settle();
