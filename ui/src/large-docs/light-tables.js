@@ -45,12 +45,12 @@ export function lightTableRows(node, count) {
   return { rows: rows.slice(0, count), total: rows.length, align };
 }
 
-// The text of the table `node` stands for, each cell's a line (as the
-// editor reads a whole table's text with a line between blocks), when it
-// is a light table; null otherwise.
-export function lightTableText(node) {
+// The text of the rows of the table `node` stands for, each cell's a line
+// (as the editor reads a whole table's text, with a line between blocks),
+// when it is a light table; null otherwise.
+export function lightTableLines(node) {
   const texts = lightTables.get(node);
-  return texts ? texts.rows.map((row) => row.join('\n')).join('\n') : null;
+  return texts ? texts.rows.map((row) => row.join('\n')) : null;
 }
 
 // Asks for a light table's rows with the caret in the cell `cellIndex` of

@@ -26,6 +26,8 @@ import { noteParsed } from './off-page-parse.js';
 import { noteTextForms, textAsWritten } from './text-forms.js';
 import { continuesList, joinedList } from '../large-docs/list-join.js';
 import { lightTablesPlugin } from '../large-docs/light-tables.js';
+import { cutLightTables, restoreCutTables } from '../large-docs/table-cuts.js';
+import { parseCapped } from './nesting-cap.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
 // record answers the document's Markdown once the editor exists, and builds
@@ -156,6 +158,19 @@ function quickTree(record, text) {
   return record.quick ? quickParseWith(text, syntaxFor(record)) : null;
 }
 
+// The parse of `text` with the rows of its huge plain tables left out of
+// it (table-cuts.js), and built light.
+function parsedWithoutLightRows(record, text) {
+  const cut = cutLightTables(text);
+  if (cut !== null) {
+    const remark = record.ctx.get(remarkCtx);
+    const tree = quickTree(record, cut.text) ?? parseCapped(cut.text, (capped) => remark.parse(capped));
+    const restored = restoreCutTables(tree, cut);
+    if (restored !== null) return { tree: restored, lightTables: true };
+  }
+  return { tree: quickTree(record, text), lightTables: true };
+}
+
 // The syntax of the editor's Markdown parse as plain data (null when it
 // cannot be rebuilt away from the editor's processor), found once.
 function syntaxFor(record) {
@@ -216,7 +231,7 @@ function sourceMapPlugin(record) {
         // one that counts).
         const definitions = record.definitionsFor(text);
         const whole = definitions === '' ? text : `${text}\n\n${definitions}\n`;
-        const parsed = { tree: quickTree(record, whole), lightTables: record.lightTables };
+        const parsed = record.lightTables ? parsedWithoutLightRows(record, whole) : { tree: quickTree(record, whole) };
         const { doc, map, tree } = parseWithSourceMap(ctx.get(schemaCtx), remark, whole, 0, text.length, parsed);
         record.map = map;
         noteTextForms(tree, whole, record.textForms);

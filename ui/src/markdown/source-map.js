@@ -59,6 +59,8 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
   transformed.children.forEach((child, index) => {
     const before = top.content.length;
     const texts = child.type === 'table' ? plainTableTexts(schema, child) : null;
+    // The rows a parse went without (table-cuts.js).
+    if (texts && child.data?.lightRows) texts.rows = texts.rows.concat(child.data.lightRows);
     const table = texts && tableNodeFor(schema, texts, parsed?.lightTables === true);
     if (table) top.push(table);
     else state.next(child);

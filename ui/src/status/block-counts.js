@@ -3,7 +3,7 @@
 // that changed are read again; the totals are sums of remembered counts.
 
 import { NO_COUNT, addCounts, countText } from './text-count.js';
-import { lightTableText } from '../large-docs/light-tables.js';
+import { lightTableLines } from '../large-docs/light-tables.js';
 
 // A node's text as it is counted: a formula's source counts as its text,
 // a hard break parts words, images and rules count nothing.
@@ -24,8 +24,10 @@ const blockCounts = new WeakMap();
 export function countBlock(node) {
   let counts = blockCounts.get(node);
   if (!counts) {
-    // A light table counts all its rows, not only those it holds yet.
-    counts = countText(lightTableText(node) ?? nodeText(node));
+    // A light table counts all its rows, not only those it holds yet, row
+    // by row (no word runs from one cell into the next).
+    const rows = lightTableLines(node);
+    counts = rows ? rows.reduce((total, row) => addCounts(total, countText(row)), NO_COUNT) : countText(nodeText(node));
     blockCounts.set(node, counts);
   }
   return counts;
