@@ -13,8 +13,9 @@ import { TextSelection } from '@milkdown/kit/prose/state';
 import { cellStart, enterLightTable, isLightTable, lightTableRows } from './light-tables.js';
 
 // hugeCells: from how many cells a table is previewed; rows: how many rows
-// the preview shows.
-export const TablePreview = { hugeCells: 20000, rows: 50 };
+// the preview shows at most, and cells: about how many cells (a wide table
+// shows fewer rows: laying out each cell is what the preview saves).
+export const TablePreview = { hugeCells: 20000, rows: 50, cells: 2000 };
 
 // Whether `node` is a table to preview.
 export function isHugeTable(node) {
@@ -35,7 +36,7 @@ export function tablePreviewElement(view, node, getPos) {
   wrapper.className = 'table-wrapper';
   const table = document.createElement('table');
   const body = document.createElement('tbody');
-  const { rows, total } = previewRows(node, TablePreview.rows);
+  const { rows, total } = previewRows(node, previewedRows(node));
   for (const [r, row] of rows.entries()) {
     const line = document.createElement('tr');
     for (const { text, alignment } of row) {
@@ -74,6 +75,12 @@ export function tablePreviewElement(view, node, getPos) {
     view.focus();
   });
   return dom;
+}
+
+// How many rows the preview of `node` shows: at least a few.
+function previewedRows(node) {
+  const columns = Math.max(1, node.firstChild ? node.firstChild.childCount : 1);
+  return Math.min(TablePreview.rows, Math.max(5, Math.floor(TablePreview.cells / columns)));
 }
 
 // The first `count` rows of `node` (a table, or a light table), each a list
