@@ -220,7 +220,8 @@ async function createEditor(text) {
   let wholePlan = plan;
   const source = editor.editor
     ? keepSource(editor, {
-        ...(plan ? { definitionsFor: (piece) => definitionsFor(wholePlan, piece) } : {}),
+        // A long document's huge tables are previews until entered.
+        ...(plan ? { definitionsFor: (piece) => definitionsFor(wholePlan, piece), lightTables: true } : {}),
         // The stock path parses with remark alone, as the editor does.
         quick: !stockEditor,
       })

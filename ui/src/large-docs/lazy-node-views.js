@@ -137,7 +137,11 @@ function lightOrReal(state, name, real, ctx) {
   const drawn = (node, view, getPos, decorations, inner) => (real ? real(node, view, getPos, decorations, inner) : undefined);
   return (node, view, getPos, decorations, inner) => {
     if (isReal(decorations)) return real ? keptWhileSame(drawn(node, view, getPos, decorations, inner), node) : undefined;
-    if (name === 'table' && isHugeTable(node) && observing(state, view)) return preview(state, node, getPos, tablePreviewElement(view, node, getPos));
+    // A table the selection is in (a light table just given its rows) is
+    // drawn for real.
+    if (name === 'table' && isHugeTable(node) && observing(state, view) && !holdsSelection(view, node, getPos)) {
+      return preview(state, node, getPos, tablePreviewElement(view, node, getPos));
+    }
     if (name === 'paragraph' && isHugeParagraph(node) && topLevel(view, getPos) && observing(state, view)) {
       return preview(state, node, getPos, paragraphPreviewElement(view, node, getPos));
     }

@@ -5,17 +5,22 @@
 // gigabytes for a table of hundreds of thousands of cells; the preview costs
 // a few dozen rows. The table stays the editor's node: saving writes it from
 // its source, and a click in the preview puts the caret in the cell clicked,
-// which draws the table for real.
+// which draws the table for real. A light table (light-tables.js) is shown
+// from the text of its rows, and gets its rows with the click.
 
 import { TextSelection } from '@milkdown/kit/prose/state';
 
+import { cellStart, enterLightTable, isLightTable, lightTableRows } from './light-tables.js';
+
 // hugeCells: from how many cells a table is previewed; rows: how many rows
-// the preview shows.
-export const TablePreview = { hugeCells: 20000, rows: 50 };
+// the preview shows at most, and cells: about how many cells (a wide table
+// shows fewer rows: laying out each cell is what the preview saves).
+export const TablePreview = { hugeCells: 20000, rows: 50, cells: 2000 };
 
 // Whether `node` is a table to preview.
 export function isHugeTable(node) {
   if (node.type.name !== 'table') return false;
+  if (isLightTable(node)) return true;
   const columns = node.firstChild ? node.firstChild.childCount : 0;
   return node.childCount * Math.max(1, columns) >= TablePreview.hugeCells;
 }
@@ -31,22 +36,21 @@ export function tablePreviewElement(view, node, getPos) {
   wrapper.className = 'table-wrapper';
   const table = document.createElement('table');
   const body = document.createElement('tbody');
-  const shown = Math.min(node.childCount, TablePreview.rows);
-  for (let r = 0; r < shown; r += 1) {
-    const row = node.child(r);
+  const { rows, total } = previewRows(node, previewedRows(node));
+  for (const [r, row] of rows.entries()) {
     const line = document.createElement('tr');
-    row.forEach((cell) => {
-      const drawn = document.createElement(cell.type.name === 'table_header' ? 'th' : 'td');
-      if (cell.attrs.alignment) drawn.style.textAlign = cell.attrs.alignment;
-      drawn.textContent = cell.textContent;
+    for (const { text, alignment } of row) {
+      const drawn = document.createElement(r === 0 ? 'th' : 'td');
+      if (alignment) drawn.style.textAlign = alignment;
+      drawn.textContent = text;
       line.append(drawn);
-    });
+    }
     body.append(line);
   }
   table.append(body);
   wrapper.append(table);
   dom.append(wrapper);
-  const rest = node.childCount - shown;
+  const rest = total - rows.length;
   if (rest > 0) {
     const more = document.createElement('p');
     more.className = 'penrill-table-more';
@@ -58,9 +62,14 @@ export function tablePreviewElement(view, node, getPos) {
     if (at === undefined || event.button !== 0) return;
     event.preventDefault();
     const cell = event.target.closest?.('td, th');
-    const rowIndex = cell ? [...body.children].indexOf(cell.parentElement) : 0;
-    const cellIndex = cell ? [...cell.parentElement.children].indexOf(cell) : 0;
-    const inside = cellStart(node, at, Math.max(0, rowIndex), Math.max(0, cellIndex));
+    const rowIndex = Math.max(0, cell ? [...body.children].indexOf(cell.parentElement) : 0);
+    const cellIndex = Math.max(0, cell ? [...cell.parentElement.children].indexOf(cell) : 0);
+    if (isLightTable(node)) {
+      enterLightTable(view, at, rowIndex, cellIndex);
+      view.focus();
+      return;
+    }
+    const inside = cellStart(node, at, rowIndex, cellIndex);
     const { state } = view;
     view.dispatch(state.tr.setSelection(TextSelection.near(state.doc.resolve(inside))).scrollIntoView());
     view.focus();
@@ -68,13 +77,24 @@ export function tablePreviewElement(view, node, getPos) {
   return dom;
 }
 
-// The position inside the paragraph of cell `cellIndex` of row `rowIndex`
-// of the table `node` that starts at `at`.
-export function cellStart(node, at, rowIndex, cellIndex) {
-  let pos = at + 1;
-  for (let r = 0; r < rowIndex; r += 1) pos += node.child(r).nodeSize;
-  const row = node.child(rowIndex);
-  pos += 1;
-  for (let c = 0; c < Math.min(cellIndex, row.childCount - 1); c += 1) pos += row.child(c).nodeSize;
-  return pos + 2;
+// How many rows the preview of `node` shows: at least a few.
+function previewedRows(node) {
+  const columns = Math.max(1, node.firstChild ? node.firstChild.childCount : 1);
+  return Math.min(TablePreview.rows, Math.max(5, Math.floor(TablePreview.cells / columns)));
+}
+
+// The first `count` rows of `node` (a table, or a light table), each a list
+// of cells ({ text, alignment }), and the number of its rows.
+function previewRows(node, count) {
+  if (isLightTable(node)) {
+    const { rows, total, align } = lightTableRows(node, count);
+    return { rows: rows.map((row) => row.map((text, c) => ({ text, alignment: align[c] ?? null }))), total };
+  }
+  const rows = [];
+  for (let r = 0; r < Math.min(node.childCount, count); r += 1) {
+    const cells = [];
+    node.child(r).forEach((cell) => cells.push({ text: cell.textContent, alignment: cell.attrs.alignment }));
+    rows.push(cells);
+  }
+  return { rows, total: node.childCount };
 }

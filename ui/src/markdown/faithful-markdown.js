@@ -17,7 +17,7 @@ import { createTimer } from '@milkdown/kit/ctx';
 import { defaultHandlers } from 'mdast-util-to-markdown';
 import { imageBlockSchema } from '@milkdown/kit/component/image-block';
 
-import { extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
+import { adoptLoadedNode, extendSourceMap, parseWithSourceMap, writeMarkdown } from './source-map.js';
 import { hardBreakStyle, markdownStyle } from './markdown-style.js';
 import { quickParseWith, syntaxOf } from './markdown-syntax.js';
 import { leadingTransforms } from './markdown-transforms.js';
@@ -26,6 +26,9 @@ import { noteParsed } from './off-page-parse.js';
 import { fewerDollarEscapes } from './dollar-escapes.js';
 import { createTextForms, noteTextForms, textAsWritten } from './text-forms.js';
 import { continuesList, joinedList } from '../large-docs/list-join.js';
+import { lightTablesPlugin } from '../large-docs/light-tables.js';
+import { cutLightTables, restoreCutTables } from '../large-docs/table-cuts.js';
+import { parseCapped } from './nesting-cap.js';
 
 // Installs the source map on a Crepe editor before its creation. The returned
 // record answers the document's Markdown once the editor exists, and builds
@@ -33,11 +36,14 @@ import { continuesList, joinedList } from '../large-docs/list-join.js';
 // link definitions that the references of `text` need from elsewhere in the
 // document, parsed after it. `quick`: whether plain text is parsed with the
 // quick parse (quick-markdown.js) rather than with remark itself.
-export function keepSource(crepe, { definitionsFor = () => '', quick = true } = {}) {
+// `lightTables`: whether huge tables of plain text are loaded light
+// (light-tables.js; their preview is the light views' concern).
+export function keepSource(crepe, { definitionsFor = () => '', quick = true, lightTables = false } = {}) {
   // written: changed blocks written before, by node (a node never changes
   // in place); emptied when the style they were written in changes.
-  const record = { map: null, ctx: null, style: {}, definitionsFor, quick, written: new WeakMap(), textForms: createTextForms() };
+  const record = { map: null, ctx: null, style: {}, definitionsFor, quick, lightTables, written: new WeakMap(), textForms: createTextForms() };
   crepe.editor.use(sourceMapPlugin(record)).use(imageBlockWithAlt);
+  if (lightTables) crepe.editor.use(lightTablesPlugin((light, table) => record.map && adoptLoadedNode(record.map, light, table)));
   return {
     // The Markdown of the current document: loaded blocks from their source.
     markdown() {
@@ -75,8 +81,8 @@ export function keepSource(crepe, { definitionsFor = () => '', quick = true } = 
       const remark = ctx.get(remarkCtx);
       const { input } = unit;
       const parsed = offPage
-        ? { ...offPage, rest: workerParseOf(record).rest }
-        : { tree: quickTree(record, input.whole) };
+        ? { ...offPage, rest: workerParseOf(record).rest, lightTables: record.lightTables }
+        : { tree: quickTree(record, input.whole), lightTables: record.lightTables };
       const built = parseWithSourceMap(ctx.get(schemaCtx), remark, input.whole, input.from, input.whole.length, parsed);
       noteParsed(offPage !== null);
       noteTextForms(built.tree, input.whole, record.textForms);
@@ -169,6 +175,19 @@ function quickTree(record, text) {
   return record.quick ? quickParseWith(text, syntaxFor(record)) : null;
 }
 
+// The parse of `text` with the rows of its huge plain tables left out of
+// it (table-cuts.js), and built light.
+function parsedWithoutLightRows(record, text) {
+  const cut = cutLightTables(text);
+  if (cut !== null) {
+    const remark = record.ctx.get(remarkCtx);
+    const tree = quickTree(record, cut.text) ?? parseCapped(cut.text, (capped) => remark.parse(capped));
+    const restored = restoreCutTables(tree, cut);
+    if (restored !== null) return { tree: restored, lightTables: true };
+  }
+  return { tree: quickTree(record, text), lightTables: true };
+}
+
 // The syntax of the editor's Markdown parse as plain data (null when it
 // cannot be rebuilt away from the editor's processor), found once.
 function syntaxFor(record) {
@@ -229,7 +248,7 @@ function sourceMapPlugin(record) {
         // one that counts).
         const definitions = record.definitionsFor(text);
         const whole = definitions === '' ? text : `${text}\n\n${definitions}\n`;
-        const parsed = { tree: quickTree(record, whole) };
+        const parsed = record.lightTables ? parsedWithoutLightRows(record, whole) : { tree: quickTree(record, whole) };
         const { doc, map, tree } = parseWithSourceMap(ctx.get(schemaCtx), remark, whole, 0, text.length, parsed);
         record.map = map;
         noteTextForms(tree, whole, record.textForms);

@@ -11,7 +11,8 @@ import { ParserState } from '@milkdown/kit/transformer';
 import { measurePhase, now } from '../large-docs/load-marks.js';
 import { topSpans } from './markdown-syntax.js';
 import { parseCapped } from './nesting-cap.js';
-import { plainTableNode } from './table-nodes.js';
+import { plainTableNode, plainTableTexts } from './table-nodes.js';
+import { tableNodeFor } from '../large-docs/light-tables.js';
 import { markReferences } from './reference-links.js';
 import { splicedText } from './text-splice.js';
 
@@ -26,7 +27,8 @@ import { splicedText } from './text-splice.js';
 // { tree }, or, when the tree went through the editor's first transforms
 // already (markdown-transforms.js), { tree, tops, rest }: `tops` the source
 // ranges of its top-level nodes before them, `rest` the processor that runs
-// the editor's other remark plugins.
+// the editor's other remark plugins; `lightTables`, whether huge tables of
+// plain text are built light (light-tables.js).
 export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.length, parsed = null) {
   const tree = parsed?.tree ?? parseCapped(whole, (capped) => remark.parse(capped));
   const text = whole.slice(from, to);
@@ -57,7 +59,10 @@ export function parseWithSourceMap(schema, remark, whole, from = 0, to = whole.l
   const blocks = [];
   transformed.children.forEach((child, index) => {
     const before = top.content.length;
-    const table = child.type === 'table' ? plainTableNode(schema, child) : null;
+    const texts = child.type === 'table' ? plainTableTexts(schema, child) : null;
+    // The rows a parse went without (table-cuts.js).
+    if (texts && child.data?.lightRows) texts.rows = texts.rows.concat(child.data.lightRows);
+    const table = texts && tableNodeFor(schema, texts, parsed?.lightTables === true);
     if (table) top.push(table);
     else state.next(child);
     const nodes = top.content.slice(before);
@@ -346,6 +351,8 @@ function createSourceMap(text, blocks, hidden) {
     // changed node → its text written anew where it keeps the loaded gaps
     // (rewrittenInPlace), or null.
     rewritten: new WeakMap(),
+    // changed table → its text written row by row (writeTableRows), or null.
+    tableRows: new WeakMap(),
     lineEnd: /\r\n/.test(text) ? '\r\n' : '\n',
   };
 }
@@ -617,7 +624,104 @@ function writeSpliced(map, node, loaded, block, write) {
     return text !== null && written.block === block && written.startsAsLoaded ? text : null;
   }
   const source = map.text.slice(block.from, block.to);
-  return splicedSource(map, node, loaded, source, (made) => made.length === 1 && sameMarkdown(made[0], node));
+  const spliced = splicedSource(map, node, loaded, source, (made) => made.length === 1 && sameMarkdown(made[0], node));
+  if (spliced !== null || node.type.name !== 'table') return spliced;
+  return writeTableRows(map, node, loaded, source, write);
+}
+
+// `table`, a changed table in the place of the loaded table `loaded` whose
+// source is `source`, written row by row: the loaded rows still there from
+// their source lines, a row typed in where the loaded one was as its line
+// with the typed text spliced in, any other row written anew. Typing in one
+// cell of a long table then changes that cell's line alone. Null when the
+// header row's columns changed (the delimiter row goes with them), or the
+// source is not one line per row.
+function writeTableRows(map, table, loaded, source, write) {
+  if (loaded.type !== table.type || table.childCount === 0) return null;
+  const known = map.tableRows.get(table);
+  if (known !== undefined) return known;
+  let result = null;
+  const parts = source.split(/(\r?\n)/);
+  const lines = parts.filter((_, i) => i % 2 === 0);
+  const ends = parts.filter((_, i) => i % 2 === 1);
+  if (lines.length === loaded.childCount + 1 && sameColumns(table.child(0), loaded.child(0))) {
+    const loadedRows = rowIndexes(loaded);
+    const sameCount = table.childCount === loaded.childCount;
+    const rows = [];
+    for (let k = 0; k < table.childCount; k += 1) {
+      const row = table.child(k);
+      const index = loadedRows.get(row);
+      if (index !== undefined && (index === 0) !== (k === 0)) break;
+      const line = index !== undefined ? lines[index === 0 ? 0 : index + 1] : changedRow(map, table, k, sameCount ? loaded.child(k) : null, lines, write);
+      if (line === null) break;
+      rows.push(line);
+    }
+    if (rows.length === table.childCount) {
+      // Line ends as the source has them, where it has that many.
+      const end = (i) => ends[i] ?? map.lineEnd;
+      result = rows[0] + end(0) + lines[1];
+      for (let k = 1; k < rows.length; k += 1) result += end(k) + rows[k];
+    }
+  }
+  map.tableRows.set(table, result);
+  return result;
+}
+
+// Whether two header rows have the same columns, aligned alike.
+function sameColumns(a, b) {
+  if (a.childCount !== b.childCount) return false;
+  for (let c = 0; c < a.childCount; c += 1) if (a.child(c).attrs.alignment !== b.child(c).attrs.alignment) return false;
+  return true;
+}
+
+// row → its index in `table`, found once per loaded table.
+const loadedRowIndexes = new WeakMap();
+function rowIndexes(table) {
+  let found = loadedRowIndexes.get(table);
+  if (!found) {
+    found = new Map();
+    table.forEach((row, _, index) => found.set(row, index));
+    loadedRowIndexes.set(table, found);
+  }
+  return found;
+}
+
+// The line of row `k` of `table`, changed: the line of `was` (the loaded row
+// it took the place of, or null) with the typed text spliced in, or the row
+// written anew; each read again, alone under the table's header and
+// delimiter rows. Null when neither reads as the row.
+function changedRow(map, table, k, was, lines, write) {
+  const row = table.child(k);
+  const within = (line) => (k === 0 ? `${line}\n${lines[1]}` : `${lines[0]}\n${lines[1]}\n${line}`);
+  const readsAs = (line) => {
+    try {
+      const made = map.read(within(line), map);
+      const read = made.length === 1 && made[0].type === table.type ? made[0] : null;
+      // (A table read with its header row alone gets an empty row.)
+      return read !== null && read.childCount === 2 && sameMarkdown(read.child(k === 0 ? 0 : 1), row);
+    } catch {
+      return false;
+    }
+  };
+  const source = was && lines[k === 0 ? 0 : k + 1];
+  const spliced = source && map.read ? splicedText(was, row, source, readsAs) : null;
+  if (spliced !== null) return spliced;
+  const alone = table.type.create(table.attrs, k === 0 ? [row] : [table.child(0), row]);
+  const written = write(alone).split(/\r?\n/);
+  const line = k === 0 ? written[0] : written[written.length - 1];
+  return map.read && readsAs(line) ? line : null;
+}
+
+// Makes `now`, a node that stands for the loaded node `loaded` (a light
+// table given its rows), the loaded one in `map`; `loaded` keeps its place,
+// so that either is written from the loaded source.
+export function adoptLoadedNode(map, loaded, now) {
+  const slot = map.slots.get(loaded);
+  if (slot === undefined) return;
+  const { block, offset } = map.flat[slot];
+  map.slots.set(now, slot);
+  map.flat[slot] = { node: now, block, offset };
+  map.blocks[block].nodes[offset] = now;
 }
 
 // A node's Markdown without its final line end, in the text's line ends.

@@ -3,6 +3,7 @@
 // that changed are read again; the totals are sums of remembered counts.
 
 import { NO_COUNT, addCounts, countText } from './text-count.js';
+import { lightTableLines } from '../large-docs/light-tables.js';
 
 // A node's text as it is counted: a formula's source counts as its text,
 // a hard break parts words, images and rules count nothing.
@@ -23,7 +24,10 @@ const blockCounts = new WeakMap();
 export function countBlock(node) {
   let counts = blockCounts.get(node);
   if (!counts) {
-    counts = countText(nodeText(node));
+    // A light table counts all its rows, not only those it holds yet, row
+    // by row (no word runs from one cell into the next).
+    const rows = lightTableLines(node);
+    counts = rows ? rows.reduce((total, row) => addCounts(total, countText(row)), NO_COUNT) : countText(nodeText(node));
     blockCounts.set(node, counts);
   }
   return counts;

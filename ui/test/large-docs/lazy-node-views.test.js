@@ -12,10 +12,12 @@ const { EditorHost, currentMarkdown, initEditor, loadMarkdown, wholeDocumentLoad
 const { PieceSizes } = await import('../../src/large-docs/progressive-load.js');
 const { LightViews } = await import('../../src/large-docs/lazy-node-views.js');
 const { TablePreview } = await import('../../src/large-docs/table-preview.js');
+const { LightTables } = await import('../../src/large-docs/light-tables.js');
+const { countsOf } = await import('../../src/status/word-count.js');
 const { ParagraphPreview } = await import('../../src/large-docs/paragraph-preview.js');
 const { FIRST_SCREEN } = await import('../../src/large-docs/load-marks.js');
 const { editorViewCtx } = await import('@milkdown/kit/core');
-const { TextSelection } = await import('@milkdown/kit/prose/state');
+const { AllSelection, TextSelection } = await import('@milkdown/kit/prose/state');
 const { undo } = await import('@milkdown/kit/prose/history');
 
 // An observer the test drives: it records what it watches and tells the
@@ -218,15 +220,94 @@ describe('light views of list items and tables', () => {
       assert.equal(document.querySelector('[data-penrill-preview]'), null, 'the table is drawn for real');
       view().dispatch(view().state.tr.insertText('Y'));
       await settle();
-      // The edited table is written anew, in the document's style.
-      const saved = currentMarkdown();
-      assert.match(saved, /^# Big table\n\n\| h0 /);
-      assert.match(saved, /\| 2x2 +\| Y2x3 +\| 2x4 /);
-      assert.match(saved, /\| 39x9 +\|\n\nAfter the table\.\n$/);
+      // Only the edited row changes.
+      assert.equal(currentMarkdown(), markdown.replace('| 2x3 |', '| Y2x3 |'));
     } finally {
       Object.assign(TablePreview, { hugeCells: 20000, rows: 50 });
     }
   });
+
+  // A table of 10 columns and 40 rows, its cells spaced unevenly, between
+  // a heading and a paragraph; huge from 100 cells on.
+  const unevenTable = () => {
+    const row = (cell) => `|${Array.from({ length: 10 }, (_, c) => cell(c)).join('|')}|`;
+    const lines = [row((c) => ` h${c}`), row((c) => (c % 2 ? ':-:' : '---'))];
+    for (let r = 0; r < 40; r += 1) lines.push(row((c) => (c % 3 ? `${r}x${c}` : `  ${r}x${c} `)));
+    return { lines, markdown: `# Light table\n\n${lines.join('\n')}\n\nAfter the table.\n` };
+  };
+  const tableNode = () => view().state.doc.child(1);
+  const lightTablesAt = async (fn) => {
+    Object.assign(LightTables, { hugeCells: 100 });
+    Object.assign(TablePreview, { rows: 5 });
+    try {
+      await fn();
+    } finally {
+      Object.assign(LightTables, { hugeCells: 20000 });
+      Object.assign(TablePreview, { rows: 50 });
+    }
+  };
+
+  test('a huge table of plain cells loads light: a preview of its source rows; a click builds its rows with the caret in the cell clicked; an edit changes its row alone', () =>
+    lightTablesAt(async () => {
+      const { lines, markdown } = unevenTable();
+      await load(markdown);
+      assert.equal(tableNode().childCount, 2, 'only the first rows are nodes');
+      const preview = document.querySelector('[data-penrill-preview="table"]');
+      assert.ok(preview, 'the table is a preview');
+      const drawn = [...preview.querySelectorAll('tr')].map((tr) => [...tr.children].map((cell) => cell.textContent));
+      assert.equal(drawn.length, 5);
+      assert.deepEqual(drawn[3], Array.from({ length: 10 }, (_, c) => `2x${c}`), 'cells from the source, trimmed');
+      assert.equal(preview.querySelectorAll('th').length, 10);
+      assert.equal(preview.querySelectorAll('td')[1].style.textAlign, 'center');
+      assert.match(preview.textContent, /36 more rows/);
+      assert.equal(currentMarkdown(), markdown, 'saved byte for byte');
+
+      const reportsBefore = dirtyReports.length;
+      const countsBefore = countsOf(view().state).document;
+      const cell = [...preview.querySelectorAll('td')].find((td) => td.textContent === '2x3');
+      cell.dispatchEvent(new window.MouseEvent('mousedown', { bubbles: true, cancelable: true, button: 0 }));
+      await settle();
+      assert.equal(tableNode().childCount, 41, 'every row is a node');
+      assert.equal(view().state.selection.$head.parent.textContent, '2x3', 'the caret is in the cell clicked');
+      assert.equal(document.querySelector('[data-penrill-preview]'), null, 'the table is drawn for real');
+      assert.ok(!dirtyReports.slice(reportsBefore).includes(true), 'building the rows is no change');
+      assert.equal(currentMarkdown(), markdown, 'still saved byte for byte');
+      assert.deepEqual(countsOf(view().state).document, countsBefore, 'the light table counted all its words');
+
+      view().dispatch(view().state.tr.insertText('Y'));
+      await settle();
+      assert.equal(currentMarkdown(), markdown.replace(lines[4], lines[4].replace(' 2x3 ', ' Y2x3 ')));
+      undo(view().state, view().dispatch);
+      await settle();
+      assert.equal(tableNode().childCount, 41, 'undo keeps the rows');
+      assert.equal(currentMarkdown(), markdown);
+    }));
+
+  test('a light table gets its rows before any selection holding it acts; an edit past the selection never reaches it', () =>
+    lightTablesAt(async () => {
+      const { markdown } = unevenTable();
+      await load(markdown);
+      assert.equal(tableNode().childCount, 2);
+      // A change inside the table that no selection brought is refused: the
+      // table would be written with its first rows alone.
+      const inHeader = view().state.doc.child(0).nodeSize + 4;
+      view().dispatch(view().state.tr.insertText('Q', inHeader));
+      assert.equal(tableNode().childCount, 2);
+      assert.equal(currentMarkdown(), markdown);
+
+      // Select all, then cut: the whole table goes.
+      view().dispatch(view().state.tr.setSelection(new AllSelection(view().state.doc)));
+      assert.equal(tableNode().childCount, 41, 'the rows are built for the selection');
+      const slice = view().state.selection.content();
+      let cells = 0;
+      slice.content.descendants((node) => {
+        if (node.type.name === 'table_cell') cells += 1;
+      });
+      assert.equal(cells, 400, 'a copy holds every cell');
+      view().dispatch(view().state.tr.deleteSelection());
+      await settle();
+      assert.equal(currentMarkdown().includes('39x9'), false);
+    }));
 
   // A paragraph of words, strong text, links and formulas on one line.
   const longLine = (count) =>

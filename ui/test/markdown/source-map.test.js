@@ -474,3 +474,96 @@ describe("the editor's transforms and tables of plain-text cells", () => {
     assert.equal(rows.length, 3);
   });
 });
+
+describe('tables written row by row', () => {
+  // A table longer than a block whose typed text is spliced into its whole
+  // source, spaced unevenly, so that a row written anew shows.
+  const cells = (r) => Array.from({ length: 8 }, (_, c) => `r${r}c${c}`);
+  const head = '|h0| h1 |  h2|h3|h4|h5|h6|h7|';
+  const delimiter = '|---|:-:|--:|---|---|---|---|---|';
+  const rowLine = (r) => `| ${cells(r).join(' |')}|`;
+  const lines = [head, delimiter, ...Array.from({ length: 400 }, (_, r) => rowLine(r))];
+  const text = `Before the table.\n\n${lines.join('\n')}\n\nAfter the table.\n`;
+  const table = 1;
+
+  // The position just after `words` in the document.
+  const after = (doc, words) => {
+    let found = null;
+    doc.descendants((node, pos) => {
+      if (found === null && node.isText && node.text.includes(words)) found = pos + node.text.indexOf(words) + words.length;
+      return found === null;
+    });
+    assert.ok(found !== null, `"${words}" is in the document`);
+    return found;
+  };
+  const rowAt = (state, r) => {
+    let pos = startOf(state.doc, table) + 1;
+    for (let i = 0; i < r; i += 1) pos += state.doc.child(table).child(i).nodeSize;
+    return pos;
+  };
+  const withLines = (changed) => {
+    const edited = [...lines];
+    changed(edited);
+    return `Before the table.\n\n${edited.join('\n')}\n\nAfter the table.\n`;
+  };
+
+  const cases = [
+    ['typing in one cell changes its line alone', (s) => s.tr.insertText('X', after(s.doc, 'r5c2')), (l) => (l[7] = l[7].replace('r5c2', 'r5c2X'))],
+    [
+      'typing in cells of two rows changes those two lines',
+      (s) => s.tr.insertText('Y', after(s.doc, 'r399c7')).insertText('Z', after(s.doc, 'r0c0')),
+      (l) => {
+        l[2] = l[2].replace('r0c0', 'r0c0Z');
+        l[401] = l[401].replace('r399c7', 'r399c7Y');
+      },
+    ],
+    ['typing in the header row changes its line alone', (s) => s.tr.insertText('!', after(s.doc, 'h1')), (l) => (l[0] = l[0].replace('h1', 'h1!'))],
+    ['deleting text in a cell', (s) => s.tr.delete(after(s.doc, 'r9c4') - 2, after(s.doc, 'r9c4')), (l) => (l[11] = l[11].replace('r9c4', 'r9'))],
+    [
+      'removing a row removes its line',
+      (s) => s.tr.delete(rowAt(s, 4), rowAt(s, 5)),
+      (l) => l.splice(5, 1),
+    ],
+  ];
+  for (const [name, edit, expected] of cases) {
+    test(name, () => {
+      assert.equal(roundTrip(text, edit), withLines(expected));
+    });
+  }
+
+  test('a row that cannot keep its line is written anew alone, and reads as edited', () => {
+    const edits = [
+      // A pipe in a cell must be escaped.
+      (s) => s.tr.insertText('a|b', after(s.doc, 'r3c1')),
+      // A row copied elsewhere is no longer the loaded row at its place.
+      (s) => s.tr.insert(rowAt(s, 2), s.doc.child(table).child(300)),
+    ];
+    for (const edit of edits) {
+      const { doc, map } = parseWithSourceMap(schema, remark, text);
+      const state = EditorState.create({ schema, doc }).apply(edit(EditorState.create({ schema, doc })));
+      const saved = writeMarkdown(state.doc, map, serialize);
+      const savedLines = saved.split('\n');
+      assert.equal(savedLines.length - text.split('\n').length, state.doc.child(table).childCount - doc.child(table).childCount);
+      const differing = savedLines.filter((line) => !text.split('\n').includes(line));
+      assert.ok(differing.length <= 1, `one line is new: ${differing.join(' / ')}`);
+      assert.ok(parseWithSourceMap(schema, remark, saved).doc.eq(state.doc), 'the text reads as the edited document');
+    }
+  });
+
+  test('a table whose columns changed is written anew whole', () => {
+    // The alignment of a column is in the delimiter row.
+    const realign = (s) => {
+      const tr = s.tr;
+      s.doc.child(table).forEach((row, rowOffset) => {
+        const cell = row.child(0);
+        const pos = startOf(s.doc, table) + 1 + rowOffset + 1;
+        tr.setNodeMarkup(pos, null, { ...cell.attrs, alignment: 'right' });
+      });
+      return tr;
+    };
+    const saved = roundTrip(text, realign);
+    assert.ok(!saved.includes(head) && !saved.includes(rowLine(7)), 'every row written anew');
+    const { doc } = parseWithSourceMap(schema, remark, saved);
+    assert.equal(doc.child(table).child(10).child(0).attrs.alignment, 'right');
+  });
+});
