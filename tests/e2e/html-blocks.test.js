@@ -137,9 +137,17 @@ test('HTML renders and runs nothing; a click into a block edits its source alone
     assert.equal(shown.frames, 0);
     assert.match(shown.base, /^penrill:\/\/app\//);
 
+    // Behind the sanitizer, the page's policy: an inline handler put into
+    // the page past it runs neither.
+    await session.execute(`
+      const image = document.createElement('img');
+      image.setAttribute('onerror', arguments[0]);
+      image.src = 'missing.png';
+      document.body.append(image);`, canary(5));
+
     // Time for anything that would run or load to have done so.
     await sleep(2000);
-    for (let n = 1; n <= 4; n += 1) assert.equal(await exists(join(dir, `canary-${n}.txt`)), false, `canary ${n} never ran`);
+    for (let n = 1; n <= 5; n += 1) assert.equal(await exists(join(dir, `canary-${n}.txt`)), false, `canary ${n} never ran`);
     assert.deepEqual(requests, [], 'no request left the machine');
     assert.equal(await windowTitle(app), 'html.md — penrill', 'showing the note changed nothing');
 

@@ -71,7 +71,7 @@ function draw(dom, kind, value) {
 // `entrySide()`: where the caret came into the block from ('start' or 'end').
 export function htmlView(node, view, getPos, decorations, entrySide = () => null) {
   let current = node;
-  let kind = kindOf(node, view, getPos, decorations);
+  const kind = kindOf(node, view, getPos, decorations);
   let editor = null;
   let closing = () => {};
   const block = kind === 'block' || kind === 'block-comment';
