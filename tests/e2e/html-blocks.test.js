@@ -12,10 +12,11 @@ import { setTimeout as sleep } from 'node:timers/promises';
 import { launchPenrill } from './lib/app.js';
 import { png } from './lib/images.js';
 import { Keys } from './lib/webdriver.js';
-import { editorReady, typeKeys, waitForTitle, windowTitle } from './lib/page.js';
+import { caretAtEndOf, editorReady, typeKeys, waitForTitle, windowTitle } from './lib/page.js';
 
 const END = '\uE010';
 const ESCAPE = '\uE00C';
+const ARROW_UP = '\uE013';
 
 let dir;
 let server;
@@ -169,6 +170,14 @@ test('HTML renders and runs nothing; a click into a block edits its source alone
     await session.keys([Keys.CONTROL], 's');
     await waitForTitle(app, 'html.md — penrill');
     assert.equal(await readFile(path, 'utf8'), text.replace('</table>\n', '</table><!-- edited -->\n'));
+
+    // The arrow keys reach a block too: up from the last paragraph opens the
+    // centred image's source with the caret at its end.
+    assert.equal(await caretAtEndOf(session, 'Press'), true);
+    await session.keys([], ARROW_UP);
+    const reached = await session.waitFor(`const area = document.activeElement;
+      return area?.classList.contains('penrill-html-source') && [area.value, area.selectionStart]`);
+    assert.deepEqual(reached, ['<p align="center"><img src="logo.png" width="4"></p>', 52]);
     assert.deepEqual(requests, []);
   } finally {
     await app.stop();

@@ -26,10 +26,11 @@ function arrowIntoBlock(view, event) {
   if (!arrow || event.shiftKey || event.ctrlKey || event.altKey || event.metaKey) return false;
   const [direction, edge] = arrow;
   const { selection, doc } = view.state;
-  if (!(selection instanceof TextSelection) || !selection.empty || !view.endOfTextblock(edge)) return false;
+  if (!(selection instanceof TextSelection) || !selection.empty) return false;
   const $head = selection.$head;
   const next = Selection.findFrom(doc.resolve(direction < 0 ? $head.before() : $head.after()), direction);
-  if (!next || !isHtmlBlock(next.$head.parent)) return false;
+  // The layout is asked last, and only beside an HTML block.
+  if (!next || !isHtmlBlock(next.$head.parent) || !view.endOfTextblock(edge)) return false;
   view.dispatch(selectBlock(view.state.tr, next.$head, direction < 0 ? 'end' : 'start').scrollIntoView());
   return true;
 }
