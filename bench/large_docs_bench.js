@@ -19,9 +19,10 @@
 //   NO_AT_BRIDGE=1 xvfb-run -a -s "-screen 0 1400x1000x24 -nolisten tcp" \
 //     dbus-run-session -- node bench/large_docs_bench.js
 // Environment: RUNS (starts per cell, medians; default 3), DOCS (any of
-// 128kib,1mib,10mib,mix,list,deep-list,deep-quote,wide-table,long-line, or
-// "hostile" for the last four and 1mib; list, one 1 MiB bullet list, and the
-// hostile ones are not run unless named; each hostile one is put beside
+// 128kib,1mib,10mib,mix,list,changelog,deep-list,deep-quote,wide-table,long-line, or
+// "hostile" for the last four and 1mib; list, one 1 MiB bullet list,
+// changelog, an 845 KB release change log full of HTML, and the hostile ones
+// are not run unless named; each hostile one is put beside
 // 1mib of the same variant: "/1mib" rows), VARIANTS (new,stock; base: the program at BASE,
 // default build-base/penrill, e.g. a build of main), CAP_GIB (6), CAP_SECONDS
 // (180), STOCK_HEAVY (runs of the stock 10mib and mix cells: default 1; 0

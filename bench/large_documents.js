@@ -164,6 +164,47 @@ export function oneListDocument(size, seed = 56) {
   return `${head}${items.join('')}\n${END_MARKER}.\n`;
 }
 
+// A release change log of about `size` bytes, shaped like a large project's:
+// a lint comment, an HTML table of links to every version, then for each
+// version an HTML anchor, its heading, notable changes and a long list of
+// commits, each a linked hash, an area in bold, a summary and a linked pull
+// request.
+export function changelogDocument(size = 843 << 10, seed = 90) {
+  const random = seededRandom(seed);
+  const hex = () => Array.from({ length: 10 }, () => '0123456789abcdef'[Math.floor(random() * 16)]).join('');
+  const commit = () => {
+    const hash = hex();
+    const pull = between(random, 40000, 57999);
+    const area = pick(random, ['build', 'crypto', 'deps', 'doc', 'esm', 'fs', 'http', 'module', 'stream', 'test', 'tools']);
+    return (
+      `* \\[[\`${hash}\`](https://github.com/example/project/commit/${hash})] - **${area}**: ` +
+      `${words(random, between(random, 4, 10))} (${pick(random, ['Ada Lee', 'Ben Ode', 'Cy Park', 'Di Roy'])}) ` +
+      `[#${pull}](https://github.com/example/project/pull/${pull})\n`
+    );
+  };
+  const release = (version) => {
+    let text = `<a id="${version}"></a>\n\n## 2025-0${between(random, 1, 9)}-1${between(random, 0, 9)}, Version ${version} (Current), @releaser\n\n`;
+    text += `### Notable Changes\n\n${paragraph(random, version.length)}### Commits\n\n`;
+    for (let i = between(random, 40, 80); i > 0; i -= 1) text += commit();
+    return `${text}\n`;
+  };
+  const releases = [];
+  let total = 0;
+  for (let n = 0; total < size; n += 1) {
+    const piece = release(`20.${Math.floor(n / 3)}.${n % 3}`);
+    releases.push(piece);
+    total += Buffer.byteLength(piece) + 60;
+  }
+  const versions = releases.map((_, n) => `20.${Math.floor(n / 3)}.${n % 3}`).reverse();
+  const links = (list) => list.map((version) => `<a href="#${version}">${version}</a><br/>\n`).join('');
+  const half = Math.ceil(versions.length / 2);
+  const table =
+    `<table>\n<tr>\n<th>LTS</th>\n<th>Current</th>\n</tr>\n<tr>\n<td>\n${links(versions.slice(0, half))}</td>\n` +
+    `<td>\n${links(versions.slice(half))}</td>\n</tr>\n</table>\n\n`;
+  const head = `# ${START_MARKER}: project 20 change log\n\n<!--lint disable maximum-line-length no-literal-urls prohibited-strings-->\n\n`;
+  return `${head}${table}* Other Versions\n  * [19.x](CHANGELOG_V19.md)\n  * [18.x](CHANGELOG_V18.md)\n\n${releases.reverse().join('')}${END_MARKER}.\n`;
+}
+
 // Small files that nest far deeper, or run far wider, than any note: a
 // heading, the hostile block, and a last paragraph.
 const hostile = (block) => `# ${START_MARKER}\n\n${block}\n\n${END_MARKER}.\n`;
@@ -203,6 +244,7 @@ export const DOCUMENTS = {
   '10mib': () => notesDocument(10 << 20),
   mix: () => listTableDocument(1 << 20),
   list: () => oneListDocument(1 << 20),
+  changelog: () => changelogDocument(),
   'deep-list': deepListDocument,
   'deep-quote': deepQuoteDocument,
   'wide-table': () => wideTableDocument(),

@@ -95,7 +95,7 @@ describe('window and page', () => {
     assert.equal(await hidden(), true);
   });
 
-  test('built-in files are served with their types, a missing one as not found, no CSP', async () => {
+  test('built-in files are served with their types, a missing one as not found, the CSP in the page alone', async () => {
     const result = await app.session.executeAsync(`
       const page = await fetch('/index.html');
       const missing = await fetch('/assets/no-such-file.js');
@@ -103,10 +103,16 @@ describe('window and page', () => {
       const module = await fetch(script);
       return [page.status, page.headers.get('content-type'), page.headers.get('content-security-policy'),
               missing.status, module.headers.get('content-type'),
-              document.querySelector('meta[http-equiv="Content-Security-Policy"]')];`);
+              document.querySelector('meta[http-equiv="Content-Security-Policy"]')?.content ?? null];`);
+    const [policy] = result.value.splice(5);
     assert.deepEqual(result, {
-      value: [200, 'text/html; charset=utf-8', null, 404, 'text/javascript; charset=utf-8', null],
+      value: [200, 'text/html; charset=utf-8', null, 404, 'text/javascript; charset=utf-8'],
     });
+    // The page's own policy: scripts of its own only (its start-up script by
+    // its digest), no frames, objects, forms or base address.
+    assert.match(policy ?? '', /^default-src 'none'; script-src 'self' 'sha256-[A-Za-z0-9+/=]+'; /);
+    assert.match(policy, /; base-uri 'none'; form-action 'none'$/);
+    assert.doesNotMatch(policy.split('; ').find((directive) => directive.startsWith('script-src')), /unsafe/);
   });
 
   test('page styles from the built-in style sheet are applied', async () => {

@@ -58,7 +58,8 @@ Result<shell::Config> build_configuration() {
       [](std::string_view name) { return std::getenv(std::string(name).c_str()) != nullptr; });
   config.windows.push_back(std::move(window));
 
-  // No content-security policy: the page is ours and loads nothing from outside.
+  // No policy header: the built page carries its own content-security policy
+  // (a meta element of index.html, made by the page build).
   config.content_security_policy = std::nullopt;
   return config;
 }

@@ -2,6 +2,7 @@ import './style.css';
 import '@milkdown/crepe/theme/common/style.css';
 import '@milkdown/crepe/theme/frame.css';
 import './dark.css';
+import '../html/html.css';
 
 import { startWithFirstScreen } from './first-screen.js';
 

@@ -16,6 +16,7 @@ import { placeholder } from '@milkdown/crepe/feature/placeholder';
 import { table } from '@milkdown/crepe/feature/table';
 import { toolbar } from '@milkdown/crepe/feature/toolbar';
 import { codeBlocks } from './code-blocks.js';
+import { htmlInMarkdown } from '../html/html-blocks.js';
 import { loadKatex } from './katex-on-demand.js';
 import { latePluginViewsOf } from './late-plugin-views.js';
 import { imageKeepsReference, linkEndsWhereItStood, virtualCursor } from './link-mark.js';
@@ -79,6 +80,7 @@ export function makeCrepe({ featureConfigs = {}, formulasAfterPaint = false, ...
   for (const [name, feature, defaults = {}] of features) {
     crepe.addFeature(feature, { ...defaults, ...featureConfigs[name] });
   }
+  crepe.editor.use(htmlInMarkdown);
   crepe.editor.use(suggestionReplacement);
   leaveCodeUnchecked(crepe.editor);
   crepe.editor.use(linkEndsWhereItStood).use(imageKeepsReference);
