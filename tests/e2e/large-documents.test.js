@@ -10,7 +10,7 @@ import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 
 import { launchPenrill } from './lib/app.js';
-import { EDITOR, editorReady } from './lib/page.js';
+import { EDITOR, editorReady, windowTitle } from './lib/page.js';
 import { launchAgain } from './lib/instances.js';
 import { Element, Keys } from './lib/webdriver.js';
 
@@ -261,10 +261,12 @@ test('the first screen of a long document is filled when it is marked as shown',
 
 // A long file named at the start reaches the page in two parts: the first
 // screen is shown from the first part, and the rest is asked for only after
-// it. What is saved is the whole text.
+// it. What is saved is the whole text. The first screen ends inside a tight
+// list, which reading the rest must not make loose: the document is clean.
 test('a long start-up file is shown from its first part, the rest asked for after the first screen, and saved whole', async () => {
   const path = join(dir, 'long-start.md');
-  const text = Array.from({ length: 3000 }, (_, i) => `## Part ${i}\n\n${words(30, i)}.\n`).join('\n');
+  const tasks = Array.from({ length: 300 }, (_, i) => `- task ${i}: ${words(6, i)}\n`).join('');
+  const text = `# Tasks\n\n${tasks}\n${Array.from({ length: 3000 }, (_, i) => `## Part ${i}\n\n${words(30, i)}.\n`).join('\n')}`;
   assert.ok(text.length > 300 * 1024 && !text.includes(']:'), 'long enough to come in two parts');
   await writeFile(path, text);
   const app = await launchPenrill({
@@ -280,12 +282,13 @@ test('a long start-up file is shown from its first part, the rest asked for afte
     assert.equal(order.first.length, 1, JSON.stringify(order));
     assert.equal(order.rest.length, 1, `the rest was read once: ${JSON.stringify(order)}`);
     assert.ok(order.first[0] <= order.rest[0], `the rest was asked for after the first screen: ${JSON.stringify(order)}`);
+    assert.equal(await windowTitle(app), 'long-start.md — penrill');
 
     await (await session.find(`${EDITOR} h2`)).click();
     await session.keys([Keys.CONTROL], '\uE011');
     await session.keys([], 'Q');
     await session.keys([Keys.CONTROL], 's');
-    const expected = text.replace('## Part 0\n', '## QPart 0\n');
+    const expected = text.replace('# Tasks\n', '# QTasks\n');
     assert.equal(await savedText(path, expected), expected);
   } finally {
     await app.stop();

@@ -69,8 +69,10 @@ export const EditorHost = {
   frontMatter: '',
   // Answers the editor's Markdown with unchanged blocks from their source.
   source: null,
-  // The text not yet in the editor while a long document is read in pieces.
+  // The text not yet in the editor while a long document is read in pieces,
+  // and the blank space the text puts before it.
   rest: '',
+  restGap: '',
 };
 
 // The worker that parses long documents is loaded while the page waits for
@@ -187,7 +189,7 @@ async function createEditor(text) {
   const { mark, frontMatter, plan, headEnd } = start;
   EditorHost.byteOrderMark = mark;
   EditorHost.frontMatter = frontMatter;
-  EditorHost.rest = '';
+  setRest('', 0);
   if (start.text !== null) {
     EditorHost.lastMarkdown = start.text;
     EditorHost.savedMarkdown = start.text;
@@ -306,7 +308,7 @@ async function createEditor(text) {
   else if (rest) units = parseUnits({ plan, body, from: headEnd, syntax: source.syntax() });
   EditorHost.editor = editor;
   EditorHost.source = source;
-  EditorHost.rest = body.slice(headEnd);
+  setRest(body, headEnd);
   // What the user changed while the rest was read is reported now.
   if (changedMeanwhile) reportChange(editor, now());
   let wholeIn;
@@ -329,7 +331,7 @@ async function createEditor(text) {
       // are drawn once they come near.
       building: (fn) => drawingLater(EditorHost.hostElement, () => (lightViews ? lightViews.building(fn) : fn())),
       progress: (end) => {
-        EditorHost.rest = body.slice(end);
+        setRest(body, end);
       },
     })
       .then(
@@ -356,8 +358,9 @@ async function createEditor(text) {
 // characters) in place of that screen's text. The document is compared with
 // the text read, so it is dirty.
 async function remadeWithTyping(wholeText, prefix, shownLength, typed) {
-  const notShown = wholeText.slice(prefix.length + shownLength);
-  await createEditor(prefix + withRest(typed, notShown));
+  const body = wholeText.slice(prefix.length);
+  setRest(body, shownLength);
+  await createEditor(prefix + withRest(typed, EditorHost.rest, EditorHost.restGap));
   EditorHost.savedMarkdown = wholeText;
   if (EditorHost.editor) reportChange(EditorHost.editor, now());
 }
@@ -458,7 +461,7 @@ export function currentMarkdown() {
   const editor = EditorHost.editor;
   if (editor) {
     const body = EditorHost.source ? EditorHost.source.markdown() : editor.getMarkdown();
-    return EditorHost.byteOrderMark + EditorHost.frontMatter + withRest(body, EditorHost.rest);
+    return EditorHost.byteOrderMark + EditorHost.frontMatter + withRest(body, EditorHost.rest, EditorHost.restGap);
   }
   return pendingLoads > 0 ? EditorHost.lastMarkdown : '';
 }
@@ -466,8 +469,19 @@ export function currentMarkdown() {
 // While a long document is read, the text not yet in the editor follows the
 // editor's own, parted from it by a blank line so that no edited block runs
 // into it.
-function withRest(body, rest) {
-  if (rest === '' || body === '' || /\n[ \t]*\r?\n$/.test(body)) return body + rest;
+// The text from `end` on is not in the editor yet.
+function setRest(text, end) {
+  EditorHost.rest = text.slice(end);
+  let gap = end;
+  while (gap > 0 && /\s/.test(text[gap - 1])) gap -= 1;
+  EditorHost.restGap = text.slice(gap, end);
+}
+
+// The editor's text followed by the text still to come, parted by the blank
+// space that parts them in the file: a cut inside a tight list is one line
+// end, not a blank line that would make the list loose.
+function withRest(body, rest, gap) {
+  if (rest === '' || body === '') return body + rest;
   const lineEnd = /\r\n/.test(rest) ? '\r\n' : '\n';
-  return `${body.replace(/\s+$/, '')}${lineEnd}${lineEnd}${rest}`;
+  return `${body.replace(/\s+$/, '')}${gap.includes('\n') ? gap : lineEnd + lineEnd}${rest}`;
 }

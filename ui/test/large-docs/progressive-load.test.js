@@ -350,18 +350,25 @@ describe('reading a document in pieces', () => {
   });
 
   test('while pieces are still out, the text is whole and clean; a save of it keeps it clean', async () => {
-    const text = notes(30);
-    Object.assign(PieceSizes, defaults, small);
-    dirtyReports.length = 0;
-    await loadMarkdown(text);
-    assert.ok(EditorHost.rest.length > 0, 'part of the text is not in the editor yet');
-    assert.equal(currentMarkdown(), text, 'a save now writes the whole document');
-    markSaved(currentMarkdown());
-    await wholeDocumentLoaded();
-    await settle();
-    assert.equal(EditorHost.rest, '');
-    assert.equal(currentMarkdown(), text);
-    assert.deepEqual(dirtyReports, [], 'reading the pieces is no change');
+    const tightList = Array.from({ length: 80 }, (_, i) => `- item ${i} of a tight list\n`).join('');
+    const texts = [
+      ['notes', notes(30)],
+      ['a tight list cut after its first screen', `# Tasks\n\n${tightList}\nAfter the list.\n`],
+      ['two blank lines where the first screen ends', `${'Words in a paragraph. '.repeat(20)}\n\n\n${notes(10)}`],
+    ];
+    for (const [name, text] of texts) {
+      Object.assign(PieceSizes, defaults, small);
+      dirtyReports.length = 0;
+      await loadMarkdown(text);
+      assert.ok(EditorHost.rest.length > 0, `${name}: part of the text is not in the editor yet`);
+      assert.equal(currentMarkdown(), text, `${name}: a save now writes the whole document`);
+      markSaved(currentMarkdown());
+      await wholeDocumentLoaded();
+      await settle();
+      assert.equal(EditorHost.rest, '');
+      assert.equal(currentMarkdown(), text, name);
+      assert.deepEqual(dirtyReports, [], `${name}: reading the pieces is no change`);
+    }
   });
 
   test('an edit while pieces come in is kept and reported; undo never removes loaded text', async () => {
