@@ -63,7 +63,7 @@ describe('window and page', () => {
     await app?.stop();
   });
 
-  test('opens at 1100 × 750 titled "penrill" with the toolbar in order', async () => {
+  test('opens at 1100 × 750 titled "penrill" with the toolbar in order, Find after the Export list', async () => {
     assert.equal(await xdotool('getwindowname', app.windowId), 'penrill');
     assert.deepEqual(await windowSize(app.windowId), { width: 1100, height: 750 });
     const toolbar = await app.session.execute(
@@ -74,6 +74,7 @@ describe('window and page', () => {
       ['btn-save', 'Save'],
       ['btn-save-as', 'Save As'],
       ['btn-export', 'Export ▾'],
+      ['btn-find', 'Find'],
     ]);
   });
 
