@@ -231,21 +231,27 @@ function rowKey(entry) {
 
 // Puts `entries`' rows into `list` in their order, moving only rows out of
 // place, so that unchanged rows stay where the eye and the scroll left them.
+// Rows of entries that are gone go first: left in place, each would put
+// every row after it out of step, and a folder of thousands would be
+// rebuilt row by row for one file removed.
 function mergeRows(list, entries) {
   const kept = new Map();
   for (const item of list.children) {
     const row = rows.get(item.firstElementChild);
     if (row) kept.set(rowKey(row.entry), item);
   }
+  const listed = new Set(entries.map(rowKey));
+  for (const [key, item] of kept) {
+    if (listed.has(key)) continue;
+    item.remove();
+    kept.delete(key);
+  }
   let next = list.firstElementChild;
   for (const entry of entries) {
-    const key = rowKey(entry);
-    const item = kept.get(key) ?? makeRow(entry);
-    kept.delete(key);
+    const item = kept.get(rowKey(entry)) ?? makeRow(entry);
     if (item === next) next = next.nextElementSibling;
     else list.insertBefore(item, next);
   }
-  for (const item of kept.values()) item.remove();
 }
 
 export function isMarkdownName(name) {

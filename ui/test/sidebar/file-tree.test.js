@@ -715,6 +715,28 @@ describe('keeping up with the disk', () => {
     assert.equal(shownMessage(), null);
   });
 
+  test('a re-list of a large folder touches only the rows that came and went', async () => {
+    const many = Array.from({ length: 2000 }, (_, i) => entry(D, `file-${String(i).padStart(4, '0')}.o`));
+    reset({ folders: { [D]: many } });
+    await tree.setTreeRoot(D);
+    const root = sidebar.firstElementChild;
+    const before = [...root.children];
+    // One file gone near the top, one new near the end, as a build does.
+    backend.folders[D] = [...many.slice(0, 10), ...many.slice(11, 1990), entry(D, 'file-1990a.o'), ...many.slice(1990)];
+    const changes = [];
+    const observer = new window.MutationObserver((records) => changes.push(...records));
+    observer.observe(root, { childList: true });
+    await folderChanged(D);
+    observer.disconnect();
+    const added = changes.flatMap((r) => [...r.addedNodes]);
+    const removed = changes.flatMap((r) => [...r.removedNodes]);
+    assert.deepEqual(added.map((item) => item.textContent), ['file-1990a.o']);
+    assert.deepEqual(removed.map((item) => item.textContent), ['file-0010.o']);
+    assert.equal(root.children.length, 2000);
+    assert.equal(root.children[10], before[11], 'kept rows are the same elements');
+    assert.equal(root.children[1989].textContent, 'file-1990a.o');
+  });
+
   test('a change inside an open folder re-lists that folder only', async () => {
     await showNotes();
     click(rowLabel('\u25B8 drafts'));
