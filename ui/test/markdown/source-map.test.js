@@ -305,6 +305,7 @@ describe('letters replaced in the text of many blocks', () => {
       ['intraword underscores stay as they were', 'snake_an_case and an_x_\n', 'an', 'on'],
       ['a code block', '```js\nconst an = plan;\n```\n', 'an', 'xyz'],
       ['accented letters', 'Café an crème\n', 'an', 'é'],
+      ['items side by side in a list with one blank line', '- an one\n- an two\n\n- three\n', 'an', 'AN'],
     ];
     for (const [name, text, from, to] of cases) {
       const written = roundTrip(text, replaceInText(from, to));
