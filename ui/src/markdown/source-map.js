@@ -906,9 +906,12 @@ function writeList(list, map, write, written = {}, inPlace = false) {
     let index = slot && slot.block === block && slot.index >= expected ? slot.index : -1;
     if (index < 0 && expected < loaded.childCount && sameMarkdown(item, loaded.child(expected))) index = expected;
     // An item typed in, in the place of the loaded one, keeps its source
-    // but for the typed text.
+    // but for the typed text: one between loaded items, or any item of a
+    // list with as many items as were loaded, all in their places so far
+    // (a replace all changes items side by side).
     let source = null;
-    if (index < 0 && expected < loaded.childCount && nextItemAt(list, k + 1, map, block, loaded, expected + 1)) {
+    const inItsPlace = k === expected && list.childCount === loaded.childCount;
+    if (index < 0 && expected < loaded.childCount && (inItsPlace || nextItemAt(list, k + 1, map, block, loaded, expected + 1))) {
       source = splicedItem(map, item, loaded.child(expected), block.items[expected]);
       if (source !== null) index = expected;
     }

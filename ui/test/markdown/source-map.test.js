@@ -1,5 +1,6 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { installPlainPage } from '../helpers/plain-page.js';
 
 // A plain Milkdown editor with the presets Crepe builds on gives the real
@@ -276,6 +277,78 @@ function randomEdit(state, pick) {
       return tr.insert(doc.content.size, schema.nodes.paragraph.create());
   }
 }
+
+// Replaces every `from` in the text of the document by `to`, keeping each
+// text's marks, as replace all does.
+const replaceInText = (from, to) => (state) => {
+  const tr = state.tr;
+  const places = [];
+  state.doc.descendants((node, pos) => {
+    if (!node.isText) return;
+    for (let at = node.text.indexOf(from); at >= 0; at = node.text.indexOf(from, at + from.length)) places.push([pos + at, node.marks]);
+  });
+  for (const [pos, marks] of places.reverse()) tr.replaceWith(pos, pos + from.length, schema.text(to, marks));
+  return tr;
+};
+
+// The document as plain data, heading ids aside (they follow the text and
+// are never written).
+function shapeOf(doc) {
+  return JSON.stringify(doc.toJSON(), (key, value) => (key === 'id' ? undefined : value));
+}
+
+describe('letters replaced in the text of many blocks', () => {
+  test('the source keeps every byte but the replaced letters', () => {
+    const cases = [
+      ['emphasis and code between the matches', 'Plan *an* idea, `an` and **plan** an end.\n', 'an', 'AN'],
+      ['a heading and a list item', '# Plan\n\n- an item\n- other\n', 'an', 'ANS'],
+      ['intraword underscores stay as they were', 'snake_an_case and an_x_\n', 'an', 'on'],
+      ['a code block', '```js\nconst an = plan;\n```\n', 'an', 'xyz'],
+      ['accented letters', 'Café an crème\n', 'an', 'é'],
+      ['items side by side in a list with one blank line', '- an one\n- an two\n\n- three\n', 'an', 'AN'],
+    ];
+    for (const [name, text, from, to] of cases) {
+      const written = roundTrip(text, replaceInText(from, to));
+      assert.equal(written, text.split(from).join(to), name);
+    }
+  });
+
+  test('where letters change what the source means, the text saved reads as the edited document', () => {
+    const cases = [
+      // The letters would make an entity of plain text.
+      ['an entity made', 'Plain &an; here\n', 'an', 'amp'],
+      // A digit at a line's start would make a list.
+      ['a list marker made', 'Plain text\nan. more\n', 'an', '1'],
+      // The text of a reference is its label too.
+      ['a reference label', 'See [an] here.\n\n[an]: /a\n', 'an', 'xy'],
+      ['a reference made', 'See [xy] here.\n\n[an]: /a\n', 'xy', 'an'],
+      ['a task box made', '- [a] item\n', 'a', 'x'],
+    ];
+    for (const [name, text, from, to] of cases) {
+      const { doc, map } = parseWithSourceMap(schema, remark, text);
+      const edited = EditorState.create({ schema, doc }).apply(replaceInText(from, to)(EditorState.create({ schema, doc }))).doc;
+      const written = writeMarkdown(edited, map, serialize);
+      assert.equal(shapeOf(parseWithSourceMap(schema, remark, written).doc), shapeOf(edited), `${name}: ${JSON.stringify(written)}`);
+    }
+  });
+
+  test('on text nobody here wrote, every letter e made E reads as the edited document', () => {
+    const files = ['markdown-it/README.md', 'micromark/readme.md', 'prosemirror-model/README.md', 'mdast-util-to-markdown/readme.md'];
+    for (const file of files) {
+      let text;
+      try {
+        text = readFileSync(new URL(`../../node_modules/${file}`, import.meta.url), 'utf8');
+      } catch {
+        continue;
+      }
+      const { doc, map } = parseWithSourceMap(schema, remark, text);
+      const state = EditorState.create({ schema, doc });
+      const edited = state.apply(replaceInText('e', 'E')(state)).doc;
+      const written = writeMarkdown(edited, map, serialize);
+      assert.equal(shapeOf(parseWithSourceMap(schema, remark, written).doc), shapeOf(edited), file);
+    }
+  });
+});
 
 describe('writing only the changed part', () => {
   test('gives the same text as writing every block, over many edits', async () => {
