@@ -47,6 +47,24 @@ def window_with_title(title):
     return found.returncode == 0 and found.stdout.strip() != ""
 
 
+def time_until_title(command, title, timeout=1800.0, keep=None):
+    """Seconds from exec until a window shows `title`; optionally runs `keep`
+    with the process before it is stopped."""
+    start = time.perf_counter()
+    process = subprocess.Popen(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    try:
+        while not window_with_title(title):
+            if time.perf_counter() - start > timeout:
+                raise RuntimeError(f"no window titled {title!r} after {timeout}s")
+            time.sleep(0.005)
+        elapsed = time.perf_counter() - start
+        extra = keep(process) if keep else None
+        return elapsed, extra
+    finally:
+        process.terminate()
+        process.wait()
+
+
 def descendants(pid):
     children = []
     for entry in os.listdir("/proc"):
@@ -82,6 +100,18 @@ def rollup_kib(pid, fields):
 
 def pss_kib(pid):
     return rollup_kib(pid, ("Pss",))
+
+
+def peak_kib(pid):
+    """VmHWM, the most the process has had resident."""
+    try:
+        with open(f"/proc/{pid}/status") as status:
+            for line in status:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except OSError:
+        pass
+    return 0
 
 
 def private_kib(pid):

@@ -17,7 +17,7 @@ import tempfile
 import time
 import zlib
 
-from app_bench import descendants, time_until_title
+from app_bench import descendants, peak_kib, time_until_title
 
 RUNS = int(os.environ.get("RUNS", "5"))
 IMAGES = 200
@@ -51,18 +51,6 @@ def sections(with_images, folder="img"):
         if with_images:
             parts.append(f"![stop {n}]({folder}/stop-{n:03}.png)\n\n")
     return "".join(parts)
-
-
-def peak_kib(pid):
-    """VmHWM, the most the process has had resident."""
-    try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 def settled_peak(process):

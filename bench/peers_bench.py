@@ -39,7 +39,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from app_bench import pss_kib, tree  # noqa: E402
+from app_bench import peak_kib, pss_kib, tree  # noqa: E402
 
 RUNS_SMALL = int(os.environ.get("RUNS_SMALL", "5"))
 RUNS_LARGE = int(os.environ.get("RUNS_LARGE", "3"))
@@ -86,17 +86,6 @@ def cpu_ms(pids):
         except OSError:
             pass
     return ticks * TICK_MS
-
-
-def peak_rss_kib(pid):
-    try:
-        with open(f"/proc/{pid}/status") as status:
-            for line in status:
-                if line.startswith("VmHWM:"):
-                    return int(line.split()[1])
-    except OSError:
-        pass
-    return 0
 
 
 def stop(process):
@@ -150,7 +139,7 @@ def run_once(program, document):
                 settled = float("nan")
         pids = tree(process.pid)
         return {"shown": shown, "settled": settled, "pss": sum(pss_kib(p) for p in pids),
-                "peak": sum(peak_rss_kib(p) for p in pids)}
+                "peak": sum(peak_kib(p) for p in pids)}
     finally:
         stop(process)
 
