@@ -47,6 +47,16 @@ def window_with_title(title):
     return found.returncode == 0 and found.stdout.strip() != ""
 
 
+def wait_for(predicate, timeout=120.0, step=0.005):
+    """Seconds until `predicate()` holds, asked every `step` seconds."""
+    start = time.perf_counter()
+    while not predicate():
+        if time.perf_counter() - start > timeout:
+            raise RuntimeError("timed out")
+        time.sleep(step)
+    return time.perf_counter() - start
+
+
 def time_until_title(command, title, timeout=1800.0, keep=None):
     """Seconds from exec until a window shows `title`; optionally runs `keep`
     with the process before it is stopped."""

@@ -17,6 +17,8 @@ import sys
 import tempfile
 import time
 
+from app_bench import wait_for
+
 RUNS = int(os.environ.get("RUNS", "20"))
 FIRST_RUNS = int(os.environ.get("FIRST_RUNS", "10"))
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -38,15 +40,6 @@ def name_owned():
                             "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
                             f"string:{BUS_NAME}"], capture_output=True, text=True)
     return "boolean true" in reply.stdout
-
-
-def wait_for(predicate, timeout=120.0, step=0.005):
-    start = time.perf_counter()
-    while not predicate():
-        if time.perf_counter() - start > timeout:
-            raise RuntimeError("timed out")
-        time.sleep(step)
-    return time.perf_counter() - start
 
 
 def exec_to_exit(command, cwd):

@@ -13,6 +13,8 @@ import sys
 import tempfile
 import time
 
+from app_bench import wait_for
+
 RUNS = int(os.environ.get("RUNS", "15"))
 root = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 penrill = os.path.join(root, "build", "penrill")
@@ -23,15 +25,6 @@ def window_with_title(title):
     found = subprocess.run(["xdotool", "search", "--name", "^" + title + "$"],
                            capture_output=True, text=True)
     return found.returncode == 0 and found.stdout.strip() != ""
-
-
-def wait_for(predicate, timeout=120.0, step=0.005):
-    start = time.perf_counter()
-    while not predicate():
-        if time.perf_counter() - start > timeout:
-            raise RuntimeError("timed out")
-        time.sleep(step)
-    return time.perf_counter() - start
 
 
 def name_owned():

@@ -109,14 +109,18 @@ class SingleInstanceBus : public testing::Test {
     g_object_unref(bus_);
   }
 
+  // A connection of our own to the test bus (empty when it fails).
+  static GRef<GDBusConnection> connect_to_bus() {
+    return GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
+        g_test_dbus_get_bus_address(bus_),
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, nullptr));
+  }
+
   // Asks the bus, on a connection of our own, for `name` with `flags`.
   static guint32 request_name(const std::string& name, guint32 flags) {
-    GRef<GDBusConnection> connection =
-        GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-            g_test_dbus_get_bus_address(bus_),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr));
+    GRef<GDBusConnection> connection = connect_to_bus();
     if (!connection) return 0;
     GVariant* reply = g_dbus_connection_call_sync(
         connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -132,12 +136,7 @@ class SingleInstanceBus : public testing::Test {
 
   // Whether `name` has an owner now, asked once.
   static bool name_owned(const std::string& name) {
-    GRef<GDBusConnection> connection =
-        GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-            g_test_dbus_get_bus_address(bus_),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr));
+    GRef<GDBusConnection> connection = connect_to_bus();
     GVariant* reply = g_dbus_connection_call_sync(
         connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
         "NameHasOwner", g_variant_new("(s)", name.c_str()), G_VARIANT_TYPE("(b)"),
@@ -151,12 +150,7 @@ class SingleInstanceBus : public testing::Test {
 
   // Waits until the bus has seen the owner of `name` go.
   static bool name_freed(const std::string& name) {
-    GRef<GDBusConnection> connection =
-        GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-            g_test_dbus_get_bus_address(bus_),
-            static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                              G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-            nullptr, nullptr, nullptr));
+    GRef<GDBusConnection> connection = connect_to_bus();
     for (int attempt = 0; attempt < 500 && connection; ++attempt) {
       GVariant* reply = g_dbus_connection_call_sync(
           connection.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
@@ -243,12 +237,7 @@ TEST_F(SingleInstanceBus, AnOwnerThatCannotTakeTheLaunchLeavesItItsOwnWindow) {
   // launch goes on to show its own window, queued for the name; once the
   // owner has gone, later launches are handed to it.
   const std::string name = single_instance_bus_name("org.penrill.squatted");
-  GRef<GDBusConnection> squatter =
-      GRef<GDBusConnection>::adopt(g_dbus_connection_new_for_address_sync(
-          g_test_dbus_get_bus_address(bus_),
-          static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
-                                            G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
-          nullptr, nullptr, nullptr));
+  GRef<GDBusConnection> squatter = connect_to_bus();
   ASSERT_TRUE(squatter);
   GVariant* reply = g_dbus_connection_call_sync(
       squatter.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
