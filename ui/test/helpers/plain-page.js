@@ -13,3 +13,23 @@ export function installPlainPage() {
   globalThis.removeEventListener = events.removeEventListener.bind(events);
   globalThis.dispatchEvent = events.dispatchEvent.bind(events);
 }
+
+// A plain Milkdown editor with the presets Crepe builds on (CommonMark and
+// GFM) in the page installed above: the editor, its schema, its remark
+// processor and its serializer.
+export async function plainMilkdown() {
+  const { Editor, remarkCtx, rootCtx, schemaCtx, serializerCtx } = await import('@milkdown/kit/core');
+  const { commonmark } = await import('@milkdown/kit/preset/commonmark');
+  const { gfm } = await import('@milkdown/kit/preset/gfm');
+  const editor = Editor.make()
+    .config((ctx) => ctx.set(rootCtx, document.getElementById('editor')))
+    .use(commonmark)
+    .use(gfm);
+  await editor.create();
+  return editor.action((ctx) => ({
+    editor,
+    schema: ctx.get(schemaCtx),
+    remark: ctx.get(remarkCtx),
+    serializer: ctx.get(serializerCtx),
+  }));
+}

@@ -1,27 +1,19 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { installPlainPage } from '../helpers/plain-page.js';
+import { installPlainPage, plainMilkdown } from '../helpers/plain-page.js';
 import { packageMarkdown } from '../helpers/package-markdown.js';
 
 // The real schema and parser: a plain Milkdown editor with Crepe's presets.
 installPlainPage();
 
-const { Editor, remarkCtx, rootCtx, schemaCtx } = await import('@milkdown/kit/core');
-const { commonmark } = await import('@milkdown/kit/preset/commonmark');
-const { gfm } = await import('@milkdown/kit/preset/gfm');
 const { parseWithSourceMap } = await import('../../src/markdown/source-map.js');
 const { quickParse } = await import('../../src/markdown/quick-markdown.js');
 const { tableNodeOf } = await import('../../src/markdown/table-nodes.js');
 const { LightTables, isLightTable, lightTableRows } = await import('../../src/large-docs/light-tables.js');
 const { cutLightTables, restoreCutTables } = await import('../../src/large-docs/table-cuts.js');
 
-const editor = Editor.make()
-  .config((ctx) => ctx.set(rootCtx, document.getElementById('editor')))
-  .use(commonmark)
-  .use(gfm);
-await editor.create();
-const { schema, remark } = editor.action((ctx) => ({ schema: ctx.get(schemaCtx), remark: ctx.get(remarkCtx) }));
+const { schema, remark } = await plainMilkdown();
 
 const parse = (text) => quickParse(text) ?? remark.parse(text);
 

@@ -1,7 +1,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { createRequire } from 'node:module';
-import { installPlainPage } from '../helpers/plain-page.js';
+import { installPlainPage, plainMilkdown } from '../helpers/plain-page.js';
 
 import { packageMarkdown } from '../helpers/package-markdown.js';
 
@@ -9,9 +9,6 @@ import { packageMarkdown } from '../helpers/package-markdown.js';
 // schema, parser and serialiser.
 installPlainPage();
 
-const { Editor, remarkCtx, rootCtx, schemaCtx, serializerCtx } = await import('@milkdown/kit/core');
-const { commonmark } = await import('@milkdown/kit/preset/commonmark');
-const { gfm } = await import('@milkdown/kit/preset/gfm');
 const { EditorState } = await import('@milkdown/kit/prose/state');
 const { parseWithSourceMap, writeMarkdown } = await import('../../src/markdown/source-map.js');
 const { parseMarkdown } = await import('../../src/markdown/markdown-syntax.js');
@@ -20,16 +17,7 @@ const { unified } = await import('unified');
 const remarkParse = (await import('remark-parse')).default;
 const remarkGfm = (await import('remark-gfm')).default;
 
-const editor = Editor.make()
-  .config((ctx) => ctx.set(rootCtx, document.getElementById('editor')))
-  .use(commonmark)
-  .use(gfm);
-await editor.create();
-const { schema, remark, serializer } = editor.action((ctx) => ({
-  schema: ctx.get(schemaCtx),
-  remark: ctx.get(remarkCtx),
-  serializer: ctx.get(serializerCtx),
-}));
+const { schema, remark, serializer } = await plainMilkdown();
 const serialize = (node) => serializer(schema.topNodeType.create(null, [node]));
 
 const SYNTAX = [

@@ -1,29 +1,17 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { installPlainPage } from '../helpers/plain-page.js';
+import { installPlainPage, plainMilkdown } from '../helpers/plain-page.js';
 
 // A plain Milkdown editor with the presets Crepe builds on gives the real
 // schema, parser and serialiser; edits are ProseMirror transactions.
 installPlainPage();
 
-const { Editor, remarkCtx, rootCtx, schemaCtx, serializerCtx } = await import('@milkdown/kit/core');
-const { commonmark } = await import('@milkdown/kit/preset/commonmark');
-const { gfm } = await import('@milkdown/kit/preset/gfm');
 const { EditorState } = await import('@milkdown/kit/prose/state');
 const { parseWithSourceMap, withoutTextTables, writeMarkdown, writeWholeMarkdown } = await import('../../src/markdown/source-map.js');
 const { markdownStyle } = await import('../../src/markdown/markdown-style.js');
 
-const editor = Editor.make()
-  .config((ctx) => ctx.set(rootCtx, document.getElementById('editor')))
-  .use(commonmark)
-  .use(gfm);
-await editor.create();
-const { schema, remark, serializer } = editor.action((ctx) => ({
-  schema: ctx.get(schemaCtx),
-  remark: ctx.get(remarkCtx),
-  serializer: ctx.get(serializerCtx),
-}));
+const { schema, remark, serializer } = await plainMilkdown();
 
 const serialize = (node) => serializer(schema.topNodeType.create(null, [node]));
 

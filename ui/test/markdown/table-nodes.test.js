@@ -2,24 +2,16 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { installPlainPage } from '../helpers/plain-page.js';
+import { installPlainPage, plainMilkdown } from '../helpers/plain-page.js';
 
 // The real schema and parser: a plain Milkdown editor with Crepe's presets.
 installPlainPage();
 
-const { Editor, remarkCtx, rootCtx, schemaCtx } = await import('@milkdown/kit/core');
-const { commonmark } = await import('@milkdown/kit/preset/commonmark');
-const { gfm } = await import('@milkdown/kit/preset/gfm');
 const { ParserState } = await import('@milkdown/kit/transformer');
 const { plainTableNode } = await import('../../src/markdown/table-nodes.js');
 const { quickParse } = await import('../../src/markdown/quick-markdown.js');
 
-const editor = Editor.make()
-  .config((ctx) => ctx.set(rootCtx, document.getElementById('editor')))
-  .use(commonmark)
-  .use(gfm);
-await editor.create();
-const { schema, remark } = editor.action((ctx) => ({ schema: ctx.get(schemaCtx), remark: ctx.get(remarkCtx) }));
+const { schema, remark } = await plainMilkdown();
 
 // Milkdown's own runner on a transformed Markdown tree: its top-level nodes.
 function milkdownNodes(tree) {
